@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Bus.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct CpuCore;
+
+// The instrument's main board as the CPU sees it: banked firmware ROM, two
+// battery RAMs, the display controller, the sound chip's host port, the pots
+// behind the converter, the key matrix and the serial port (MIDI IN/OUT).
+class Board : public Bus
+{
+public:
+    static constexpr size_t firmwareSize = 524288;
+    static constexpr size_t expansionSize = 131072;
+    static constexpr size_t ramSize = 65536;
+    static constexpr size_t serialQueueLimit = 65536;
+    static constexpr int potCount = 35;
+    static constexpr int keyCount = 65;
+    static constexpr int footswitchKey = 64;
+    static constexpr int knobTableOffset = 8124;
+    static constexpr int converterMapOffset = 12927;
+
+    Board();
+    ~Board() override;
+
+    uint8_t readCode (uint16_t address) override;
+    uint8_t readData (uint16_t address) override;
+    void writeData (uint16_t address, uint8_t value) override;
+    bool readSfr (uint8_t address, uint8_t& value) override;
+    bool writeSfr (uint8_t address, uint8_t value) override;
+    void tick (uint64_t cycle) override;
+
+    void queueSerialInput (const uint8_t* bytes, size_t count);
+    void readFirmwareMaps();
+
+    // Puts the host port back into command mode with an idle parser (machine reset).
+    void resetHostPort();
+
+    std::vector<uint8_t> firmware;
+    std::vector<uint8_t> expansionImages[2];
+    uint8_t ioBoardFitted = 0;
+    std::vector<uint8_t> ramA;
+    std::vector<uint8_t> ramB;
+
+    // Display controller
+    uint8_t lcdDdram[80] {};
+    uint8_t lcdCgram[64] {};
+    uint8_t lcdAddress = 0;
+    uint8_t lcdCgramMode = 0;
+
+    CpuCore* cpu = nullptr;          // not owned
+    uint16_t pots[potCount];
+    int32_t adcMap[8][8];
+    uint16_t adcResult = 512;
+    uint8_t keyStates[keyCount] {};
+
+    std::function<void (uint8_t byte, uint64_t cycle)> serialOut;
+    std::deque<uint8_t> serialIn;
+    uint8_t rxByte = 0;
+    uint64_t nextRxCycle = 0;
+    uint64_t txDoneCycle = 0;
+
+    // Sound-chip host port
+    std::function<void (uint8_t byte, uint64_t cycle)> soundChipMidiOut;
+    uint8_t soundChipUartMode = 0;
+    int32_t portCommand = -1;
+    int32_t portParamsNeeded = 0;
+    uint8_t portParams[8] {};
+    int32_t portParamsReceived = 0;
+    int32_t portDataPending = 0;
+    uint8_t portRegistersA[256] {};
+    uint8_t portRegistersB[256] {};
+    uint8_t portReply0 = 0;
+    uint8_t portReply4 = 0;
+
+private:
+    void writeDisplay (uint16_t address, uint8_t value);
+    void writeHostPort (uint16_t address, uint8_t value);
+    uint8_t readHostPort (uint16_t address) const;
+    void hostPortCommandByte (uint8_t value);
+    void executeHostPortCommand();
+};
+
+// The 16 characters of display line 1 (line 0) or line 2 (any other value).
+std::string lcdLineText (const uint8_t* lcdDdram, int line);
