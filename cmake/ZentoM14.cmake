@@ -21,3 +21,16 @@ function(zm14_add_bench name)
         OUTPUT_NAME ${name}
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# The project's own ROM images are written to ${ZM14_IMAGE_DIR} under the file
+# names the instrument's images are supplied with ("M14 3-00b.BIN", "kd-zv-1.bin",
+# "kd-zv-2.bin" and the two expansion images). A producer announces each image with
+# zm14_register_image(<supplied file name> <producing target>) so that the resource
+# tables can depend on it.
+set(ZM14_IMAGE_DIR ${CMAKE_BINARY_DIR}/images)
+file(MAKE_DIRECTORY ${ZM14_IMAGE_DIR})
+
+function(zm14_register_image file target)
+    set_property(GLOBAL APPEND PROPERTY ZM14_BUILT_IMAGES "${file}")
+    set_property(GLOBAL PROPERTY "ZM14_IMAGE_TARGET_${file}" "${target}")
+endfunction()
