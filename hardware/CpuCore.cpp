@@ -344,10 +344,11 @@ void Exec::execute (uint8_t op)
         }
 
         // Carry logic
-        case 0x72: setCarry (carry() || c.readBit (fetch())); break;
-        case 0x82: setCarry (carry() && c.readBit (fetch())); break;
-        case 0xA0: setCarry (carry() || ! c.readBit (fetch())); break;
-        case 0xB0: setCarry (carry() && ! c.readBit (fetch())); break;
+        // The bit is read even when the carry alone decides the result.
+        case 0x72: { const bool bit = c.readBit (fetch()); setCarry (carry() || bit); break; }
+        case 0x82: { const bool bit = c.readBit (fetch()); setCarry (carry() && bit); break; }
+        case 0xA0: { const bool bit = c.readBit (fetch()); setCarry (carry() || ! bit); break; }
+        case 0xB0: { const bool bit = c.readBit (fetch()); setCarry (carry() && ! bit); break; }
         case 0xA2: setCarry (c.readBit (fetch())); break;
         case 0x92: c.writeBit (fetch(), carry()); break;
         case 0xB2:
@@ -418,7 +419,14 @@ void Exec::execute (uint8_t op)
         case 0xD4: decimalAdjust(); break;
 
         // Stack
-        case 0xC0: push (c.readDirect (fetch())); break;
+        case 0xC0:
+        {
+            // SP moves first, so PUSH SP stores the incremented value.
+            const uint8_t d = fetch();
+            const uint8_t top = ++sfr (CpuCore::SP);
+            c.internalRam[top] = c.readDirect (d);
+            break;
+        }
         case 0xD0:
         {
             const uint8_t d = fetch();

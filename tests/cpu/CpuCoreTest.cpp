@@ -527,6 +527,7 @@ TEST (CpuCoreAddressing, CarryLogicWithBits)
         core.load ({ c.opcode, 0x02 });
         core.run();
         EXPECT_EQ ((core.psw() & CY) != 0, c.result) << hex (c.opcode) << " " << c.carry << c.bit;
+        EXPECT_EQ (core.cpu.pc, 2) << hex (c.opcode) << " " << c.carry << c.bit;
     }
 }
 
@@ -721,6 +722,22 @@ TEST (CpuCoreStack, PushAndIndirectReachAll256Bytes)
     EXPECT_EQ (wrap.ram (0x00), 0x03);
     EXPECT_EQ (wrap.ram (0x01), 0x00);
     EXPECT_EQ (wrap.sp(), 0x01);
+}
+
+TEST (CpuCoreStack, PushAndPopOfSpItself)
+{
+    Core core;
+    core.sp() = 0x30;
+    core.load ({ 0xC0, 0x81 }); // PUSH SP stores the incremented pointer
+    core.run();
+    EXPECT_EQ (core.ram (0x31), 0x31);
+
+    Core pop;
+    pop.sp() = 0x30;
+    pop.ram (0x30) = 0x55;
+    pop.load ({ 0xD0, 0x81 }); // POP SP: the popped byte wins over the decrement
+    pop.run();
+    EXPECT_EQ (pop.sp(), 0x55);
 }
 
 TEST (CpuCoreStack, CallsPushLowByteFirstAndReturnsPopHighFirst)
