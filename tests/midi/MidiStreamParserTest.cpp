@@ -88,6 +88,11 @@ std::vector<Case> cases()
     };
 }
 
+void PrintTo (const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ParseStream : public testing::TestWithParam<Case> {};
 
 TEST_P (ParseStream, GivesTheExpectedMessagesStampedWithTheirLastByte)
