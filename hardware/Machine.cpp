@@ -320,7 +320,7 @@ std::string Machine::installExpansion (int socket, const std::vector<uint8_t>& i
     if (! image.empty() && image.size() != Board::expansionSize)
         return "an expansion image is 128 KB";
 
-    board.expansionImages[socket & 1] = image;
+    board.expansionImages[socket] = image;
     return {};
 }
 
