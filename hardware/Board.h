@@ -37,7 +37,9 @@ public:
     bool writeSfr (uint8_t address, uint8_t value) override;
     void tick (uint64_t cycle) override;
 
+    // MIDI IN: bytes beyond the queue's limit are dropped.
     void queueSerialInput (const uint8_t* bytes, size_t count);
+    // The converter map and the pots' initial readings, from the installed image.
     void readFirmwareMaps();
 
     // Puts the host port back into command mode with an idle parser (machine reset).
@@ -81,12 +83,21 @@ public:
     uint8_t portReply4 = 0;
 
 private:
+    uint8_t readExpansion (uint8_t region, uint16_t address) const;
+    void convert (uint8_t adcon);
+    void clearConverterMap();
     void writeDisplay (uint16_t address, uint8_t value);
+    void displayCommand (uint8_t command);
+    void displayData (uint8_t data);
     void writeHostPort (uint16_t address, uint8_t value);
     uint8_t readHostPort (uint16_t address) const;
     void hostPortCommandByte (uint8_t value);
     void executeHostPortCommand();
 };
 
-// The 16 characters of display line 1 (line 0) or line 2 (any other value).
+// The 16 characters of display line 1 (line 0) or line 2 (any other value):
+// printable ASCII as it stands, a zero byte as a space, anything else as '.'.
 std::string lcdLineText (const uint8_t* lcdDdram, int line);
+
+// The same 16 characters written into text[0..15], without allocating.
+void lcdLineChars (const uint8_t* lcdDdram, int line, char* text);
