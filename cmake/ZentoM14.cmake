@@ -34,3 +34,6 @@ function(zm14_register_image file target)
     set_property(GLOBAL APPEND PROPERTY ZM14_BUILT_IMAGES "${file}")
     set_property(GLOBAL PROPERTY "ZM14_IMAGE_TARGET_${file}" "${target}")
 endfunction()
+
+# zm14_add_8051_fixture and zm14_use_8051_fixtures: SDCC-built test firmwares.
+include(${CMAKE_CURRENT_LIST_DIR}/../tests/fixtures/Fixture8051.cmake)

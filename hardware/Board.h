@@ -37,7 +37,9 @@ public:
     bool writeSfr (uint8_t address, uint8_t value) override;
     void tick (uint64_t cycle) override;
 
+    // MIDI IN: bytes beyond the queue's limit are dropped.
     void queueSerialInput (const uint8_t* bytes, size_t count);
+    // The converter map and the pots' initial readings, from the installed image.
     void readFirmwareMaps();
 
     // Puts the host port back into command mode with an idle parser (machine reset).

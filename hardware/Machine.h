@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Board.h"
+#include "CpuCore.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The emulated instrument: the main board and the CPU core, the keys the panel
+// holds down, the data wheel's pulse release, and the automation that steps the
+// firmware's own factory reset through its confirmation. Between instructions it
+// does what the microcontroller's peripherals do: interrupts, timers 0, 1 and 2,
+// the serial transmit flag and the board's serial timing.
+class Machine
+{
+public:
+    struct HeldKey
+    {
+        int32_t key;
+        uint64_t pressCycle;
+        uint64_t releaseCycle;   // 0 while held
+    };
+
+    static constexpr uint64_t sliceCycles = 256;
+    static constexpr uint64_t minimumHoldCycles = 60000;
+    static constexpr size_t heldKeyCapacity = 64;
+    static constexpr int writeKey = 8;
+    static constexpr int f1Key = 24;
+    static constexpr int wheelPulseKey = 35;
+
+    enum BootAutomation : int32_t
+    {
+        bootIdle = 0, bootAwaitingQuestion = 1, bootAwaitingConfirm = 2, bootAwaitingMainScreen = 3
+    };
+
+    Machine();
+    ~Machine();
+    Machine (const Machine&) = delete;
+    Machine& operator= (const Machine&) = delete;
+
+    void run (uint64_t cycles);
+    void reset();
+    void pressKey (int key);
+    void releaseKey (int key);
+    std::string installFirmware (const std::vector<uint8_t>& image);
+    std::string installExpansion (int socket, const std::vector<uint8_t>& image);
+    void startInitializeAll();
+
+    Board board;
+    CpuCore cpu;
+    std::vector<HeldKey> heldKeys;
+    uint64_t wheelKeyReleaseCycle = 0;
+    int32_t bootAutomationState = bootIdle;
+    uint64_t bootAutomationStartCycle = 0;
+
+private:
+    void runInstruction();
+    void dispatchInterrupt();
+    void enterInterrupt (int source, int32_t priority);
+    void countTimers (uint64_t elapsed);
+    void countTimer2 (uint64_t elapsed);
+    void sliceWork();
+    void releaseDueKeys();
+    void stepBootAutomation();
+    bool lineContains (int line, const char* literal) const;
+    HeldKey* findHeldKey (int key);
+};

@@ -1,0 +1,66 @@
+#include "RomImages.h"
+
+#include "RomKey.h"
+#include "RomResources.h"
+
+namespace
+{
+constexpr size_t expansionImageSize = 131072;
+constexpr size_t expansionTagOffset = 0x1FFFA;
+
+// Tried in this order: the drum board's image first.
+constexpr const char* expansionResourceNames[] = {
+    "Ordovane_Zentrola_M14_Kettlor_Exp_v1_1_bin",
+    "Ordovane_Zentrola_M14_Orvalis_Exp_v1_0_bin",
+};
+
+constexpr const char* firmwareResourceName = "_M14_300b_BIN";
+
+bool carriesExpansionTag (const std::vector<uint8_t>& image, int kind)
+{
+    if (image.size() != expansionImageSize)
+        return false;
+    const uint8_t* tag = image.data() + expansionTagOffset;
+    return tag[0] == 'K' && tag[1] == 'D' && tag[2] == 'S' && tag[3] == 'B' && tag[4] == '0' + kind;
+}
+}
+
+std::vector<uint8_t> loadRomImage (const void* data, size_t size)
+{
+    std::vector<uint8_t> image (size);
+    applyRomKeystream (static_cast<const uint8_t*> (data), size, builtInRomKey, image.data());
+    return image;
+}
+
+std::vector<uint8_t> loadExpansionImage (int kind)
+{
+    if (kind != 1 && kind != 2)
+        return {};
+
+    for (const char* name : expansionResourceNames)
+    {
+        int size = 0;
+        const void* data = findExpansionRomResource (name, size);
+        if (data == nullptr || size <= 0)
+            continue;
+
+        auto image = loadRomImage (data, static_cast<size_t> (size));
+        if (carriesExpansionTag (image, kind))
+            return image;
+    }
+    return {};
+}
+
+bool isExpansionAvailable (int kind)
+{
+    return ! loadExpansionImage (kind).empty();
+}
+
+std::vector<uint8_t> loadBuiltInFirmwareImage()
+{
+    int size = 0;
+    const void* data = findFirmwareRomResource (firmwareResourceName, size);
+    if (data == nullptr || size <= 0)
+        return {};
+    return loadRomImage (data, static_cast<size_t> (size));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The embedded ROM images are stored enciphered: each 32-byte block n is XORed
+// with the SHA-256 digest of the 256-bit key followed by n as a 64-bit
+// little-endian number. The lookups by resource name are in RomResources.h.
+
+using RomKey = std::array<uint8_t, 32>;
+
+// XORs size bytes with the keystream of key; enciphers and deciphers alike.
+// output may be input.
+void applyRomKeystream (const uint8_t* input, size_t size, const RomKey& key, uint8_t* output);
+
+// A deciphered copy of an embedded image of size bytes.
+std::vector<uint8_t> loadRomImage (const void* data, size_t size);
+
+// The deciphered expansion image of the given kind (1 the drum board, 2 the synth
+// board), recognised by the tag at its end; empty when none carries that kind.
+// Deciphers anew at every call.
+std::vector<uint8_t> loadExpansionImage (int kind);
+bool isExpansionAvailable (int kind);
+
+// The deciphered built-in firmware image; empty when the resource is missing.
+std::vector<uint8_t> loadBuiltInFirmwareImage();

@@ -1,0 +1,438 @@
+#include "EffectUnit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Nearest integer, halves away from zero.
+int64_t nearest(double x)
+{
+    return int64_t(std::round(x));
+}
+
+int64_t floorDiv(int64_t a, int64_t b)
+{
+    const int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Modulo whose result is never negative (the divisor's sign is ignored).
+int64_t floorMod(int64_t a, int64_t b)
+{
+    const int64_t m = b < 0 ? -b : b;
+    const int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+int lowByte(uint16_t w)
+{
+    return w & 0xFF;
+}
+
+int highByte(uint16_t w)
+{
+    return w >> 8;
+}
+
+int signedByte(int b)
+{
+    return b >= 0x80 ? b - 256 : b;
+}
+
+// An attenuation step of about 1.5 dB; 31 is unity, 0 silences.
+float attenuationGain(int64_t a)
+{
+    return a == 0 ? 0.0f : float(std::exp2(double(a - 31) / 4.0));
+}
+
+struct Memory
+{
+    int64_t start;
+    int64_t read;
+    int64_t end;
+};
+
+struct Declaration
+{
+    uint16_t g;
+    int64_t start;
+    int64_t q;
+    int64_t read;
+    int64_t end;
+};
+
+class ProgramBuilder
+{
+public:
+    ProgramBuilder(EffectUnit& unit, const EffectProgramSource& source, int recordTable, int macro)
+        : unit(unit), source(source), macro(macro), record(int64_t(recordTable) + 9 * int64_t(macro)),
+          d(source.sampleRate * 4.0 / 37500.0)
+    {
+    }
+
+    void build(int startTable)
+    {
+        readParameters();
+        int64_t address = int64_t(word(int64_t(startTable) + macro)) + 3;
+        for (int block = 0; block < 32 && !overBudget; ++block)
+        {
+            const uint16_t header = word(address);
+            if (header == 0xFFFF)
+                break;
+            ++address;
+            address = runBlock(highByte(header), lowByte(header), address);
+        }
+        if (overBudget)
+        {
+            const int program = unit.program;
+            unit.clear();
+            unit.program = program;
+            return;
+        }
+        if (unit.modulated)
+            finishModulated();
+    }
+
+private:
+    uint16_t word(int64_t address) const
+    {
+        const int64_t entry = address - 512;
+        if (entry < 0 || entry >= int64_t(source.dspTable.size()))
+            return 0xFFFF;
+        return source.dspTable[size_t(entry)];
+    }
+
+    int curveLowByte(int64_t index) const
+    {
+        const int64_t entry = 3901 + std::clamp<int64_t>(index, 0, 63);
+        if (entry >= int64_t(source.dspTable.size()))
+            return 0;
+        return lowByte(source.dspTable[size_t(entry)]);
+    }
+
+    void readParameters()
+    {
+        unit.combDamping = float(lowByte(word(record + 4))) / 128.0f;
+        unit.combFeedback = float(lowByte(word(record + 6))) / 128.0f;
+        if (source.feedback >= 0 && (macro == 6 || macro == 7))
+            unit.combFeedback = float(source.feedback) / 128.0f;
+
+        const uint16_t timeWord = word(record + 8);
+        if (source.time >= 0)
+            tau = double(96 - floorDiv(3 * int64_t(source.time), 4)) / 128.0;
+        else
+        {
+            const int b = signedByte(source.chorus ? highByte(timeWord) : lowByte(timeWord));
+            tau = std::max(0.0, double(-b) / 128.0);
+        }
+        modTime = source.time >= 0 ? tau : double(-signedByte(highByte(timeWord))) / 128.0;
+        depth = (source.chorus && source.depth >= 0) ? source.depth : lowByte(word(record + 5));
+    }
+
+    int64_t runBlock(int kind, int count, int64_t address)
+    {
+        AllpassStage candidate;
+        bool declared = false;
+        const size_t tapsAtStart = unit.taps.size();
+        for (int n = 0; n < count; ++n)
+        {
+            const uint16_t g = word(address);
+            const int opcode = g >> 12;
+            if (opcode == 4)
+            {
+                const Declaration m { g, word(address + 1), word(address + 2) & 3, word(address + 3),
+                                      word(address + 4) };
+                declare(kind, m, candidate, declared);
+                address += 5;
+            }
+            else if (opcode == 0 || opcode == 8)
+            {
+                if (opcode == 0 && (g & 4))
+                    gain(kind, g, word(address + 1), tapsAtStart);
+                address += 2;
+            }
+            else
+            {
+                if (opcode == 1 && kind == 0)
+                    candidate.outputGain = float(g & 0x7F) / 127.0f;
+                else if (opcode == 6 && ((g >> 8) & 3) == 3)
+                    candidate.inputGain = float(g & 0xFF) / 128.0f;
+                else if (opcode == 6 && ((g >> 8) & 3) == 1)
+                    candidate.feedback = float(g & 0xFF) / 128.0f;
+                address += 1;
+            }
+        }
+        if (kind == 0 && declared)
+            unit.allpassStages.push_back(std::move(candidate));
+        if (kind == 3)
+            ++modulationBlocks;
+        return address;
+    }
+
+    bool reserve(int64_t samples)
+    {
+        allocated += uint64_t(samples);
+        if (allocated > kEffectMemoryBudget)
+            overBudget = true;
+        return !overBudget;
+    }
+
+    void declare(int kind, const Declaration& m, AllpassStage& candidate, bool& declared)
+    {
+        const int64_t length = m.end > m.start ? m.end - m.start : 1;
+        const int64_t k = std::max<int64_t>(2, nearest(double(length) * d));
+        if (kind == 0)
+            declareAllpass(m, k, candidate, declared);
+        else if (kind == 1)
+            declareComb(m, length, k);
+        else if (kind == 2)
+            declareTaps(m);
+        else if (kind == 3)
+            declareModulated(m);
+    }
+
+    void declareAllpass(const Declaration& m, int64_t k, AllpassStage& candidate, bool& declared)
+    {
+        if (!reserve(k + 2))
+            return;
+        candidate.line.samples.assign(size_t(k + 2), 0.0f);
+        candidate.line.writeIndex = 0;
+        lastStart = m.start;
+        lastEnd = m.end;
+        const int64_t r = std::min(m.read, m.start);
+        const int64_t p = 4 * (m.end > r ? m.end - r : 1);
+        const int64_t e = m.q + 4 * (m.read - r);
+        int64_t delay = nearest(d * 0.25 * double(p - e % p));
+        if (delay == 0)
+            delay = 1;
+        candidate.delay = uint64_t(std::min(delay, k + 2));
+        declared = true;
+    }
+
+    void declareComb(const Declaration& m, int64_t length, int64_t k)
+    {
+        if (!reserve(k))
+            return;
+        DelayLine line;
+        line.samples.assign(size_t(k), 0.0f);
+        unit.combs.push_back(std::move(line));
+        unit.combHistory.push_back(0.0f);
+        unit.combGains.push_back({});
+        memories.push_back({ m.start, m.read, m.end });
+
+        const int64_t s = length + m.start - m.read;
+        const double sigma = (m.g & 0x800) ? tau : 0.0;
+        const int64_t u = int64_t(std::ceil(double(s) * sigma - 1e-9));
+        const double a = sigma > 0.0 ? 0.0 : double(m.q) * d / 4.0;
+        const int64_t delay = std::clamp<int64_t>(nearest(d * double(s - u) - a), 2, k);
+        unit.combDelays.push_back(uint64_t(delay));
+    }
+
+    void declareTaps(const Declaration& m)
+    {
+        for (size_t n = 0; n < memories.size(); ++n)
+        {
+            const Memory& mem = memories[n];
+            const int64_t size = mem.end - mem.start;
+            // A memory with no length has no defined tap position.
+            if (mem.start != m.start || size == 0)
+                continue;
+            const int64_t e = floorMod(m.read - mem.start, size);
+            const int64_t delay = std::max<int64_t>(1, nearest(d * double(size - e) - double(m.q) * d / 4.0));
+            unit.taps.push_back({ int(n), uint64_t(delay), 0.0f, 0.0f });
+        }
+    }
+
+    void declareModulated(const Declaration& m)
+    {
+        if (lastEnd <= lastStart)
+            return;
+        unit.modulated = 1;
+        const int64_t v =
+            int64_t(std::ceil(std::max(modTime, 0.0) * double(m.end - floorDiv(depth, 2) - m.read) - 1e-9));
+        int64_t w = m.end - (m.read + v) + 1;
+        w = std::max<int64_t>(w, 2);
+        w = std::min<int64_t>(w, (lastEnd - lastStart) - 2);
+        unit.baseDelay = float(d * double(w));
+    }
+
+    int levelByte(uint16_t g) const
+    {
+        if (!(g & 0x800))
+            return 0;
+        if (source.level >= 0 && !(g & 0x400))
+            return curveLowByte(source.level / 2);
+        const uint16_t w = word(record + ((g >> 9) & 3));
+        return (g & 0x100) ? highByte(w) : lowByte(w);
+    }
+
+    void gain(int kind, uint16_t g, uint16_t gainWord, size_t tapsAtStart)
+    {
+        int64_t l = (gainWord >> 9) & 0x1F;
+        int64_t r = (gainWord >> 4) & 0x1F;
+        const int lambda = levelByte(g);
+        if (lambda >= 0x80)
+        {
+            const int64_t s = lambda - 256;
+            l = std::max<int64_t>(0, 2 * floorDiv(s + 4 * l, 8));
+            r = std::max<int64_t>(0, floorDiv(s + 4 * r, 4));
+        }
+        const float left = attenuationGain(l);
+        const float right = attenuationGain(r);
+        const int k = g & 3;
+        if (kind == 1 && k == 3 && !unit.combGains.empty())
+            unit.combGains.back() = { left, right };
+        else if (kind == 2 && (g & 2))
+        {
+            const size_t tap = tapsAtStart + size_t(k - 2);
+            if (tap < unit.taps.size())
+            {
+                unit.taps[tap].gainLeft = left;
+                unit.taps[tap].gainRight = right;
+            }
+        }
+        else if (kind == 3 && k == 2 && modulationBlocks <= 1)
+        {
+            unit.chorusGains[2 * modulationBlocks] = left;
+            unit.chorusGains[2 * modulationBlocks + 1] = right;
+        }
+    }
+
+    void finishModulated()
+    {
+        const double fs = source.sampleRate;
+        const int rho = (source.chorus && source.rate >= 0) ? source.rate : highByte(word(record + 5));
+        unit.modRate = float(double(rho) * 0.035762786865234375 / fs);
+
+        const int phi = source.feedback >= 0 ? curveLowByte(source.feedback / 2) : highByte(word(record + 2));
+        if (phi < 0x80)
+            unit.modFeedback = 0.5f;
+        else
+        {
+            const int n = (256 - phi) / 4;
+            unit.modFeedback = n < 27 ? float(std::exp2(double(-4 - n) / 4.0)) : 0.0f;
+        }
+        unit.modDepth = std::min(unit.baseDelay - 2.0f, float(2.0 * double(depth) * fs / 37500.0));
+    }
+
+    EffectUnit& unit;
+    const EffectProgramSource& source;
+    const int macro;
+    const int64_t record;
+    const double d; // output samples per DSP memory unit
+    double tau = 0.0;
+    double modTime = 0.0;
+    int64_t depth = 0;
+    int modulationBlocks = 0;
+    int64_t lastStart = 0;
+    int64_t lastEnd = 0;
+    std::vector<Memory> memories;
+    uint64_t allocated = 0;
+    bool overBudget = false;
+};
+
+// Index of the sample `back` samples behind `writeIndex` in a line of n samples.
+size_t indexBack(uint64_t writeIndex, int64_t back, size_t n)
+{
+    return size_t(floorMod(int64_t(writeIndex) - back, int64_t(n)));
+}
+} // namespace
+
+float DelayLine::read(uint64_t delay) const
+{
+    const uint64_t n = samples.size();
+    return samples[(writeIndex + n - delay % n) % n];
+}
+
+float DelayLine::readInterpolated(float delay) const
+{
+    const size_t n = samples.size();
+    const float whole = std::floor(delay);
+    const float f = delay - whole;
+    const int64_t a = int64_t(whole);
+    return (1.0f - f) * samples[indexBack(writeIndex, a, n)] + f * samples[indexBack(writeIndex, a + 1, n)];
+}
+
+void DelayLine::write(float x)
+{
+    samples[writeIndex] = x;
+    if (++writeIndex == samples.size())
+        writeIndex = 0;
+}
+
+void EffectUnit::clear()
+{
+    *this = EffectUnit();
+}
+
+void EffectUnit::process(float send, float outputScale, float& left, float& right)
+{
+    if (allpassStages.empty())
+        return;
+    if (modulated)
+        processModulated(send, outputScale, left, right);
+    else if (!combs.empty())
+        processNetwork(send, outputScale, left, right);
+}
+
+void EffectUnit::processModulated(float send, float outputScale, float& left, float& right)
+{
+    DelayLine& line = allpassStages.front().line;
+    line.write(std::clamp(lastTap * modFeedback + send, -1.0f, 1.0f));
+    modPhase += modRate;
+    if (modPhase >= 1.0f)
+        modPhase -= 1.0f;
+    const float t = 1.0f - std::fabs(2.0f * modPhase - 1.0f);
+    const float tap1 = line.readInterpolated(baseDelay - modDepth * t);
+    const float tap2 = line.readInterpolated(baseDelay - (1.0f - t) * modDepth);
+    lastTap = tap1;
+    left += (tap2 * chorusGains[2] + tap1 * chorusGains[0]) * outputScale;
+    right += (tap2 * chorusGains[3] + tap1 * chorusGains[1]) * outputScale;
+}
+
+void EffectUnit::processNetwork(float send, float outputScale, float& left, float& right)
+{
+    float x = send;
+    for (AllpassStage& stage : allpassStages)
+    {
+        x = stage.inputGain * x;
+        const float y = stage.line.read(stage.delay);
+        stage.line.write(std::clamp(x + stage.feedback * y, -1.0f, 1.0f));
+        x = (x - stage.feedback * y) * stage.outputGain;
+    }
+    float outL = 0.0f;
+    float outR = 0.0f;
+    for (size_t n = 0; n < combs.size(); ++n)
+    {
+        DelayLine& line = combs[n];
+        const float y = line.read(combDelays[n]);
+        const float p = combHistory[n];
+        combHistory[n] = y;
+        line.write(std::clamp(x - (y + p * combDamping) * combFeedback, -1.0f, 1.0f));
+        outL += y * combGains[n].left;
+        outR += y * combGains[n].right;
+    }
+    for (const EffectTap& tap : taps)
+    {
+        const float y = combs[size_t(tap.comb)].read(tap.delay);
+        outL += y * tap.gainLeft;
+        outR += y * tap.gainRight;
+    }
+    left += outL * outputScale;
+    right += outR * outputScale;
+}
+
+void buildEffectProgram(EffectUnit& unit, const EffectProgramSource& source, int startTable, int recordTable,
+                        int macro)
+{
+    ProgramBuilder(unit, source, recordTable, macro).build(startTable);
+}
+
+void loadEffectProgram(EffectUnit& unit, const EffectProgramSource& source, int startTable, int recordTable,
+                       int macro)
+{
+    unit.clear();
+    unit.program = macro;
+    buildEffectProgram(unit, source, startTable, recordTable, macro);
+}

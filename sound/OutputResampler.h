@@ -1,0 +1,56 @@
+#pragma once
+
+// Converts the sound chip's twelve output channels from its render rate to the host's
+// rate with a Kaiser-windowed sinc polyphase filter, and buffers them between the two
+// clocks. Channels: 0 main left, 1 main right, 2 + 2k and 3 + 2k part k left and right.
+//
+// Protocol per chunk of at most kMaxChunk output frames: ask framesNeeded(n), render that
+// many frames into every FIFO from position `fill` on, add them to `fill`, then produce(n)
+// and consume() what it returns.
+
+#include <cstdint>
+#include <vector>
+
+struct OutputResampler
+{
+    static constexpr int kChannels = 12;
+    static constexpr int kRows = 513; // row p: fractional position p / 512
+    static constexpr int kMaxChunk = 1024;
+
+    double ratio = 1.0; // input frames per output frame
+    double phase = 0.0; // read position in the FIFOs, in input frames
+    uint8_t passThrough = 1;
+    int halfTaps = 0;
+    int taps = 0;
+    int fifoCapacity = 0;
+    int fill = 0;
+    int pendingFrames = 0;
+    std::vector<float> coefficients; // kRows rows of max(taps, 1) values (and 3 spare)
+    std::vector<float> fifos[kChannels];
+
+    // Recomputes the filter and empties the FIFOs. Rates outside 8,000-768,000 Hz (or
+    // not finite) are taken as 44,100 Hz.
+    void prepare(double inputRate, double outputRate);
+
+    // Input frames to add so that produce(n) can deliver n frames.
+    int framesNeeded(int n) const;
+
+    // Adds n output frames to each non-null destination[c]; returns the number of input
+    // frames no longer needed.
+    int produce(float* const* destinations, int n);
+
+    // Drops `count` frames from the front of every FIFO.
+    void consume(int count);
+
+    // Output frames of delay the filter adds: halfTaps / ratio, rounded; 0 when bypassed.
+    int latency() const;
+
+private:
+    // The FIFOs frame by frame (twelve channels side by side), so that one pass over the
+    // taps filters every channel at once while each channel keeps its own order of sums.
+    std::vector<float> interleaved;
+    int mirrored = 0;
+    std::vector<float> interpolated; // the filters of two output frames
+
+    void mirror();
+};
