@@ -116,8 +116,8 @@ TEST(FactoryImages, FirmwareDataStaysInsideItsDeclaredRanges)
             ++strays;
     EXPECT_EQ(strays, 0u);
 
-    std::string text = std::string(readFile(ZM14_FACTORY_DIR "/firmware_data.ranges").begin(),
-                                   readFile(ZM14_FACTORY_DIR "/firmware_data.ranges").end());
+    std::vector<uint8_t> file = readFile(ZM14_FACTORY_DIR "/firmware_data.ranges");
+    std::string text(file.begin(), file.end());
     std::string expected;
     for (const auto& [start, end] : f.ranges)
         expected += std::to_string(start) + " " + std::to_string(end) + "\n";
