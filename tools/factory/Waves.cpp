@@ -117,6 +117,22 @@ Spectrum analyse(const WaveRecipe& r)
     return s;
 }
 
+// Rotates a loop so that it starts where the wave moves least: the loop point then
+// lies away from any steep edge of the wave.
+void startWhereSmoothest(Wave& w)
+{
+    size_t n = w.size(), best = 0;
+    float calmest = 1e9f;
+    for (size_t i = 0; i < n; ++i) {
+        float around = std::fabs(w[(i + 1) % n] - w[i]) + std::fabs(w[i] - w[(i + n - 1) % n]);
+        if (around < calmest) {
+            calmest = around;
+            best = i;
+        }
+    }
+    std::rotate(w.begin(), w.begin() + static_cast<long>(best), w.end());
+}
+
 Wave renderLoop(const WaveRecipe& r, const Spectrum& s, double topHz, double peak)
 {
     int layers = r.detune > 0 ? 2 : 1;
@@ -141,6 +157,7 @@ Wave renderLoop(const WaveRecipe& r, const Spectrum& s, double topHz, double pea
     if (top > 0.0f)
         for (float& x : w)
             x = static_cast<float>(x * peak / top);
+    startWhereSmoothest(w);
     return w;
 }
 
