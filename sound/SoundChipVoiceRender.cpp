@@ -1,0 +1,254 @@
+#include "SoundChip.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace
+{
+constexpr float pi = 3.14159265358979f;
+constexpr float cutoffScale = 11936.6201171875f;
+
+// The filter coefficient for a cutoff control m (0-1), as the chip defines it.
+float exactFilterCoefficient(float m, float fs)
+{
+    const float fc = std::asin(m / 2.0f) * cutoffScale;
+    const float f = 2.0f * std::sin(pi * std::min(0.45f * fs, fc) / fs);
+    return std::min(f, 0.99f);
+}
+
+// 2^(k / 64) for k = 0..63.
+struct Exp2Table
+{
+    double value[64];
+    Exp2Table()
+    {
+        for (int k = 0; k < 64; ++k)
+            value[k] = std::exp2(k / 64.0);
+    }
+};
+
+const Exp2Table exp2Table;
+
+// 2^x to within a few units in the last place: a table step and a short series.
+double fastExp2(double x)
+{
+    if (!(x > -1000.0 && x < 1000.0))
+        return std::exp2(x);
+    int n = static_cast<int>(x);
+    if (x < n)
+        --n;
+    const double f = x - n;
+    const int k = static_cast<int>(f * 64.0);
+    const double r = (f - k / 64.0) * 0.69314718055994530942;
+    const double series
+        = 1.0 + r * (1.0 + r / 2.0 * (1.0 + r / 3.0 * (1.0 + r / 4.0 * (1.0 + r / 5.0 * (1.0 + r / 6.0)))));
+    const double scale = std::bit_cast<double>(static_cast<uint64_t>(n + 1023) << 52);
+    return exp2Table.value[k] * series * scale;
+}
+
+inline float clampState(float v, float limit)
+{
+    return std::clamp(v, -limit, limit);
+}
+
+// The raw sample of a noise voice; mode 2 feeds the filter's previous states back.
+float noiseSample(SoundChip::Voice& v)
+{
+    uint32_t n;
+    if (v.mode == 2)
+    {
+        const float fed = (v.filterState[2] + v.filterState[0] + v.filterState[3] * v.damping) * 134217728.0f;
+        n = static_cast<uint32_t>(static_cast<int32_t>(std::lround(fed))) + 2u * v.generatorState;
+    }
+    else
+        n = 3u * v.generatorState + v.generatorStep;
+    v.generatorState = n & 0xFFFFFFFu;
+    const int32_t s = static_cast<int32_t>(v.generatorState << 4) >> 4;
+    return static_cast<float>(s) / 134217728.0f;
+}
+
+// Moves the playback point; returns false when a one-shot sample has passed its end.
+bool advancePosition(SoundChip::Voice& v, double step)
+{
+    if (v.alternating)
+    {
+        if (v.backwards)
+        {
+            v.position -= step;
+            if (v.loopStart >= v.position)
+            {
+                v.backwards = 0;
+                v.position = std::min(2.0 * v.loopStart - v.position, static_cast<double>(v.zoneEnd));
+            }
+        }
+        else
+        {
+            v.position += step;
+            if (v.position >= v.zoneEnd)
+            {
+                v.backwards = 1;
+                v.position = std::max(2.0 * v.zoneEnd - v.position, static_cast<double>(v.loopStart));
+            }
+        }
+        return true;
+    }
+    v.position += step;
+    if (v.position >= v.zoneEnd)
+    {
+        if (v.looping && v.loopStart < v.zoneEnd)
+            v.position -= static_cast<double>(v.zoneEnd - v.loopStart);
+        else
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void SoundChip::rebuildCutoffTable()
+{
+    const auto fs = static_cast<float>(sampleRate);
+    cutoffTable.resize(cutoffTableSize + 1);
+    for (int i = 0; i <= cutoffTableSize; ++i)
+        cutoffTable[i] = exactFilterCoefficient(static_cast<float>(i) / cutoffTableSize, fs);
+    cutoffTableRate = sampleRate;
+}
+
+// Interpolated from a table of the exact curve, which is smooth over 0..1.
+float SoundChip::filterCoefficient(float m) const
+{
+    const float x = m * cutoffTableSize;
+    const int i = std::min(static_cast<int>(x), cutoffTableSize - 1);
+    const float f = x - static_cast<float>(i);
+    return cutoffTable[i] + (cutoffTable[i + 1] - cutoffTable[i]) * f;
+}
+
+double SoundChip::pitchFactor(int voiceIndex, double offset)
+{
+    if (offset == 0.0)
+        return 1.0;
+    VoiceCache& c = voiceCache[voiceIndex];
+    if (offset != c.pitchOffset)
+    {
+        c.pitchOffset = offset;
+        c.pitchFactor = fastExp2(offset / 12.0);
+    }
+    return c.pitchFactor;
+}
+
+void SoundChip::renderVoice(Voice& v, float& left, float& right)
+{
+    stepEnvelope(v, 0);
+    stepEnvelope(v, 1);
+    stepEnvelope(v, 2);
+
+    if (v.fading)
+    {
+        v.fadeLevel -= v.fadeStep;
+        if (v.fadeLevel <= 0.0f)
+        {
+            v.active = 0;
+            return;
+        }
+    }
+    if (v.envelope[0].finished)
+    {
+        v.active = 0;
+        return;
+    }
+    v.amplitude = static_cast<float>(v.envelope[0].level) * v.fadeLevel;
+
+    if (v.glideOffset > 0.0)
+        v.glideOffset = std::max(v.glideOffset - v.glideRate, 0.0);
+    else if (v.glideOffset < 0.0)
+        v.glideOffset = std::min(v.glideOffset + v.glideRate, 0.0);
+
+    const Zone& z = *v.zone;
+    const Channel& ch = channel[v.channel];
+    const int index = static_cast<int>(&v - voice);
+
+    double p = 0.0;
+    if (z.pitchEnvDepth != 0)
+        p = z.pitchEnvDepth * v.envelope[std::min(z.pitchEnvSource, 2)].level * 0.984375;
+    if (!z.fixedPitch)
+    {
+        const float lfo = static_cast<float>(ch.cc[29]) * ch.lfoValue * static_cast<float>(ch.cc[26]) / 4096.0f;
+        p += static_cast<double>(lfo) + v.glideOffset + static_cast<double>(ch.pitchBend);
+    }
+
+    float x;
+    bool endsAfterThis = false;
+    if (v.generated)
+        x = noiseSample(v);
+    else
+    {
+        const auto whole = static_cast<int64_t>(v.position);
+        const int64_t i = whole - static_cast<int64_t>(v.sampleBase);
+        if (i < 0 || static_cast<uint64_t>(i + 1) >= v.sampleLength)
+        {
+            v.active = 0;
+            return;
+        }
+        const auto f = static_cast<float>(v.position - static_cast<double>(whole));
+        x = (static_cast<float>(v.sampleData[i]) * (1.0f - f) + static_cast<float>(v.sampleData[i + 1]) * f)
+            / 32768.0f;
+        endsAfterThis = !advancePosition(v, v.zonePitch * v.increment * pitchFactor(index, p));
+    }
+
+    const float t = ch.lfoValue * 0.5f + 0.5f;
+    const float depth = static_cast<float>(ch.cc[26]);
+    const float a = std::max(0.0f, 1.0f - static_cast<float>(ch.cc[31]) * depth / 16384.0f * t);
+    const float l = -0.75f * static_cast<float>(ch.cc[30]) * depth / 16384.0f * t;
+
+    const float envelope1 = static_cast<float>(v.envelope[1].level);
+    float m = (1.0f - (1.0f - envelope1) * v.filterEnvAmount)
+              * std::max(0.0f, (v.cutoffControl * 127.0f + 1.0f) / 128.0f + l) * v.velocityCutoffFactor;
+    m = std::clamp(m, 0.0f, 1.0f);
+    if (cutoffTableRate != sampleRate)
+        rebuildCutoffTable();
+    const float coefficient = filterCoefficient(m);
+    const float q = v.damping;
+    const float limit = v.stateLimit;
+
+    const float u = x * v.filterDrive;
+    const float low = v.filterState[0];
+    const float band = v.filterState[1];
+    const float newLow = clampState(low + coefficient * band, limit);
+    v.filterState[0] = newLow;
+    const float high = u - newLow - q * band;
+    v.filterState[1] = clampState(band + coefficient * high, limit);
+
+    float y;
+    if (v.mode == 0 || v.mode == 19)
+        y = newLow;
+    else if (v.mode == 11 || v.mode == 18)
+        y = high;
+    else
+    {
+        const float low2 = v.filterState[2];
+        const float band2 = v.filterState[3];
+        const float high2 = low - low2 - q * band2;
+        const float newBand2 = clampState(band2 + coefficient * high2, limit);
+        v.filterState[3] = newBand2;
+        const float newLow2 = clampState(low2 + coefficient * newBand2, limit);
+        v.filterState[2] = newLow2;
+        y = newLow2;
+    }
+
+    const float s = v.amplitude * v.velocityGain * std::max(ch.smoothedGain, 0.0f) * a * y;
+
+    VoiceCache& cache = voiceCache[index];
+    const int sends[2] = { ch.cc[91], ch.cc[93] };
+    for (int k = 0; k < 2; ++k)
+        if (sends[k] != cache.sendValue[k])
+        {
+            cache.sendValue[k] = sends[k];
+            cache.sendGain[k] = sendGain(v, k, sends[k]);
+        }
+    reverbSend += cache.sendGain[0] * s;
+    chorusSend += cache.sendGain[1] * s;
+    left += s * v.gainLeft;
+    right += s * v.gainRight;
+    if (endsAfterThis)
+        v.active = 0;
+}

@@ -1,0 +1,288 @@
+// One voice's sample: playback and loops, noise, pitch, filter, LFO and levels.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ReferenceVoice.h"
+#include "VoiceScene.h"
+
+using namespace chipfixture;
+
+namespace
+{
+// A voice held at full level on a sample in a private memory, with a neutral filter.
+struct Bench
+{
+    SoundChip chip;
+    SoundChip::Zone zone;
+    std::vector<int16_t> memory = std::vector<int16_t>(1000, 16384);
+    SoundChip::Voice& v = chip.voice[0];
+
+    Bench()
+    {
+        setFlushToZero();
+        chip.channel[0].smoothedGain = 1.0f;
+        v.active = 1;
+        v.zone = &zone;
+        v.sampleData = memory.data();
+        v.sampleLength = memory.size();
+        v.increment = 1.0;
+        v.zoneEnd = 900;
+        v.envelope[0].level = 1.0;
+        v.envelope[0].sustaining = 1;
+        v.envelope[1].level = 1.0;
+        v.envelope[1].finished = 1;
+        v.envelope[2].finished = 1;
+        v.mode = 18; // the first stage's high-pass: from rest, the first sample is the input
+        v.gainLeft = 1.0f;
+        v.gainRight = 0.5f;
+        v.filterDrive = 1.0f;
+        v.damping = 1.0f;
+    }
+    float render()
+    {
+        float l = 0.0f, r = 0.0f;
+        chip.renderVoice(v, l, r);
+        return l;
+    }
+};
+} // namespace
+
+TEST(VoiceRender, EngineMatchesThePlainFormOnTheBusyScene)
+{
+    setFlushToZero();
+    VoiceScene engine;
+    VoiceScene plain;
+    ASSERT_EQ(engine.activeVoices(), 21);
+    double worst = 0.0;
+    for (int i = 0; i < 3 * 44100; ++i)
+    {
+        float el = 0.0f, er = 0.0f, pl = 0.0f, pr = 0.0f;
+        engine.renderSample([](SoundChip& c, SoundChip::Voice& v, float& l, float& r) { c.renderVoice(v, l, r); }, el, er);
+        plain.renderSample(referenceRenderVoice, pl, pr);
+        worst = std::max({ worst, std::fabs(double(el) - pl), std::fabs(double(er) - pr) });
+    }
+    EXPECT_LE(worst, 1e-5);
+    EXPECT_EQ(engine.activeVoices(), plain.activeVoices());
+    EXPECT_EQ(engine.activeVoices(), 21);
+}
+
+TEST(VoiceRender, FixedPitchIgnoresBendLfoAndGlideButFollowsThePitchEnvelope)
+{
+    for (const bool fixed : { false, true })
+    {
+        Bench b;
+        b.zone.fixedPitch = fixed;
+        b.zone.pitchEnvDepth = 12;
+        b.zone.pitchEnvSource = 1;
+        b.v.envelope[1].level = 0.5;
+        b.chip.channel[0].pitchBend = 2.0f;
+        b.chip.channel[0].cc[26] = 127;
+        b.chip.channel[0].cc[29] = 127;
+        b.chip.channel[0].lfoValue = 0.25f;
+        b.v.glideOffset = 3.0;
+        b.v.glideRate = 1.0;
+        b.v.position = 100.0;
+        b.render();
+        double p = 12 * 0.5 * 0.984375;
+        if (!fixed)
+            p += double(127 * 0.25f * 127 / 4096.0f) + 2.0 + 2.0;
+        EXPECT_NEAR(b.v.position, 100.0 + std::exp2(p / 12.0), 1e-12) << fixed;
+    }
+}
+
+TEST(VoiceRender, LoopsAndEnds)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t alternating, backwards, looping;
+        uint32_t loopStart, zoneEnd;
+        double position, step;
+        double expected;
+        uint8_t backwardsAfter, activeAfter;
+    };
+    const Case cases[] = {
+        { "forward loop wraps", 0, 0, 1, 100, 200, 199.5, 1.0, 100.5, 0, 1 },
+        { "loop start not below the end: one-shot", 0, 0, 1, 200, 200, 199.5, 1.0, 200.5, 0, 0 },
+        { "one-shot ends at its end", 0, 0, 0, 100, 200, 199.5, 1.0, 200.5, 0, 0 },
+        { "alternating reflects at the end", 1, 0, 0, 100, 200, 199.7, 0.6, 199.7, 1, 1 },
+        { "alternating reflects at the loop start", 1, 1, 0, 100, 200, 100.2, 0.5, 100.3, 0, 1 },
+        { "reflection stays above the loop start", 1, 0, 0, 100, 200, 150.0, 160.0, 100.0, 1, 1 },
+        { "reflection stays below the end", 1, 1, 0, 100, 200, 150.0, 160.0, 200.0, 0, 1 },
+    };
+    for (const Case& c : cases)
+    {
+        Bench b;
+        b.v.alternating = c.alternating;
+        b.v.backwards = c.backwards;
+        b.v.looping = c.looping;
+        b.v.loopStart = c.loopStart;
+        b.v.zoneEnd = c.zoneEnd;
+        b.v.position = c.position;
+        b.v.increment = c.step;
+        const float out = b.render();
+        EXPECT_NEAR(b.v.position, c.expected, 1e-9) << c.what;
+        EXPECT_EQ(b.v.backwards, c.backwardsAfter) << c.what;
+        EXPECT_EQ(b.v.active, c.activeAfter) << c.what;
+        EXPECT_NE(out, 0.0f) << c.what << ": the last sample is still output";
+    }
+}
+
+TEST(VoiceRender, ReadsOutsideTheMemoryEndTheVoiceWithoutOutput)
+{
+    for (const double position : { 999.0, 999.5, 1500.0, 50.0 })
+    {
+        Bench b;
+        b.v.sampleBase = position == 50.0 ? 100 : 0;
+        b.v.position = position;
+        b.v.zoneEnd = 5000;
+        EXPECT_EQ(b.render(), 0.0f) << position;
+        EXPECT_EQ(b.v.active, 0) << position;
+    }
+    Bench b;
+    b.v.position = 998.5;
+    b.v.zoneEnd = 5000;
+    EXPECT_NE(b.render(), 0.0f) << "words 998 and 999 are inside";
+}
+
+TEST(VoiceRender, FadeAndFinishedEnvelopeEndWithoutOutput)
+{
+    Bench fade;
+    fade.v.fading = 1;
+    fade.v.fadeLevel = 0.001f;
+    fade.v.fadeStep = 0.001f;
+    EXPECT_EQ(fade.render(), 0.0f);
+    EXPECT_EQ(fade.v.active, 0);
+
+    Bench done;
+    done.v.envelope[0].sustaining = 0;
+    done.v.envelope[0].finished = 1;
+    EXPECT_EQ(done.render(), 0.0f);
+    EXPECT_EQ(done.v.active, 0);
+}
+
+TEST(VoiceRender, InterpolatesAndAppliesTheFilterCoefficient)
+{
+    // Mode 0 gives the first stage's low-pass: after two samples of a constant input
+    // u from rest it holds F * F * u, so F can be read back.
+    struct Case
+    {
+        const char* what;
+        float cutoff, envAmount, envLevel;
+        float coefficient;
+    };
+    const auto coefficientOf = [](double m) { return 2.0 * std::sin(3.141592653589793 * std::asin(m / 2) * 11936.6201171875 / 44100.0); };
+    const float full = 2.0f * std::sin(3.14159265f * 6250.0f / 44100.0f);
+    const Case cases[] = {
+        { "m = 1 gives 6,250 Hz", 1.0f, 0.0f, 1.0f, full },
+        { "cutoff 0 leaves m = 1/128", 0.0f, 0.0f, 1.0f, float(coefficientOf(1.0 / 128)) },
+        { "envelope at 0 with full amount closes it", 1.0f, 1.0f, 0.0f, 0.0f },
+        { "m = 0.5", (0.5f * 128.0f - 1.0f) / 127.0f, 0.0f, 1.0f, float(coefficientOf(0.5)) },
+    };
+    for (const Case& c : cases)
+    {
+        Bench b;
+        b.v.mode = 0;
+        b.v.cutoffControl = c.cutoff;
+        b.v.filterEnvAmount = c.envAmount;
+        b.v.envelope[1].level = c.envLevel;
+        b.v.position = 10.0;
+        EXPECT_EQ(b.render(), 0.0f);
+        const float y = b.render();
+        EXPECT_NEAR(std::sqrt(y / 0.5f), c.coefficient, 2e-5) << c.what;
+    }
+    EXPECT_NEAR(full, 0.861, 1e-3);
+
+    // A closed filter holds its low-pass state.
+    Bench b;
+    b.v.mode = 0;
+    b.v.filterEnvAmount = 1.0f;
+    b.v.envelope[1].level = 0.0;
+    b.v.filterState[0] = 0.25f;
+    b.v.filterState[1] = 0.1f;
+    b.v.position = 10.0;
+    EXPECT_FLOAT_EQ(b.render(), 0.25f);
+    EXPECT_FLOAT_EQ(b.render(), 0.25f);
+}
+
+TEST(VoiceRender, LfoLevelFactorNeverGoesNegative)
+{
+    auto level = [](int depth, int toLevel, float lfo)
+    {
+        Bench b;
+        b.v.mode = 18; // the high-pass output: the first sample is the input itself
+        b.chip.channel[0].cc[26] = static_cast<uint8_t>(depth);
+        b.chip.channel[0].cc[31] = static_cast<uint8_t>(toLevel);
+        b.chip.channel[0].lfoValue = lfo;
+        b.v.position = 10.0;
+        return b.render();
+    };
+    const float plain = level(0, 0, 1.0f);
+    EXPECT_FLOAT_EQ(plain, 0.5f);
+    EXPECT_NEAR(level(127, 127, 1.0f) / plain, 1.0f - 127.0f * 127.0f / 16384.0f, 1e-6);
+    EXPECT_FLOAT_EQ(level(127, 127, -1.0f), plain) << "t = 0";
+}
+
+TEST(VoiceRender, OutputGainsAndSends)
+{
+    Bench b;
+    b.v.mode = 18;
+    b.v.velocityGain = 0.5f;
+    b.chip.channel[0].smoothedGain = -1.0f;
+    b.v.position = 10.0;
+    float l = 0.0f, r = 0.0f;
+    b.chip.renderVoice(b.v, l, r);
+    EXPECT_EQ(l, 0.0f) << "a negative channel gain counts as 0";
+
+    Bench g;
+    g.v.mode = 18;
+    g.v.velocityGain = 0.5f;
+    g.chip.channel[0].smoothedGain = 0.5f;
+    g.chip.channel[0].cc[91] = 127;
+    g.v.reverbLevel = 31;
+    g.v.position = 10.0;
+    l = r = 0.0f;
+    g.chip.renderVoice(g.v, l, r);
+    EXPECT_FLOAT_EQ(l, 0.125f);
+    EXPECT_FLOAT_EQ(r, 0.0625f);
+    EXPECT_FLOAT_EQ(g.chip.reverbSend, 0.125f) << "send 127 reaches the full level";
+    EXPECT_FLOAT_EQ(g.chip.chorusSend, 0.125f * std::exp2(-3.0f / 4.0f)) << "send 0 of the empty pan curve: level 28";
+}
+
+TEST(VoiceRender, NoiseGenerators)
+{
+    // Modes other than 2: n = 3 * state + step in 28 bits, read as a signed 28-bit value.
+    Bench b;
+    b.v.generated = 1;
+    b.v.generatorState = 0x3000000;
+    b.v.generatorStep = 0x1234567;
+    const float out = b.render();
+    EXPECT_EQ(b.v.generatorState, 0xA234567u);
+    EXPECT_FLOAT_EQ(out, static_cast<float>(0xA234567 - 0x10000000) / 134217728.0f)
+        << "bit 27 set: a negative sample";
+
+    // Mode 2 feeds the previous filter states back, so equal seeds with different
+    // filter settings diverge.
+    auto run = [](float damping)
+    {
+        Bench m;
+        m.v.generated = 1;
+        m.v.mode = 2;
+        m.v.damping = damping;
+        m.v.generatorState = 12345;
+        std::vector<uint32_t> states;
+        for (int i = 0; i < 16; ++i)
+        {
+            m.render();
+            states.push_back(m.v.generatorState);
+        }
+        return states;
+    };
+    const auto a = run(0.5f);
+    const auto c = run(0.9f);
+    EXPECT_EQ(a[0], c[0]) << "the first step sees empty filter states: 2 * seed";
+    EXPECT_EQ(a[0], 24690u);
+    EXPECT_NE(a, c);
+}
