@@ -1,0 +1,152 @@
+#include "hw.h"
+#include "mem.h"
+#include "chip.h"
+#include "midi.h"
+#include "seq.h"
+#include "lists.h"
+#include "tables.h"
+#include "ui.h"
+#include "sound.h"
+
+__xdata uint8_t example_playing = 0xFF;
+
+/* Controllers of the Sound fields SND_LEVEL..SND_DRIVE. */
+static const uint8_t cc_of_field[SND_PARAMS] = {
+    0, 0, 0,
+    7,    /* level */
+    14,   /* tune */
+    19,   /* decay */
+    18,   /* attack */
+    20,   /* sustain */
+    16,   /* cutoff / tone */
+    17,   /* resonance */
+    23,   /* envelope to filter */
+    5,    /* glide time */
+    24,   /* accent: velocity to cutoff */
+    10,   /* pan */
+    91,   /* effect 1 send */
+    93,   /* effect 2 send */
+    21,   /* release */
+    27,   /* LFO wave */
+    28,   /* LFO rate */
+    26,   /* LFO depth */
+    15,   /* filter drive */
+};
+
+uint8_t field_cc (uint8_t field)
+{
+    return field < SND_PARAMS ? cc_of_field[field] : 0;
+}
+
+uint8_t sound_count (uint8_t part)
+{
+    if (part == PART_BASS || drum_board)
+        return 128;
+    return 64;
+}
+
+uint8_t list_count (uint8_t part)
+{
+    if (part == PART_BASS)
+        return synth_board ? list_expanded[part] : list_builtin[part];
+    return drum_board ? list_expanded[part] : list_builtin[part];
+}
+
+void sound_send_select (uint8_t part)
+{
+    uint8_t bank, program;
+    uint8_t entry = current_get(part, SND_INSTR);
+    if (entry >= list_count(part))
+        entry = 0;
+    list_select(part, entry, &bank, &program);
+    chip_cc(part, 0, bank);
+    if (program != 0xFF)
+        chip_send2(0xC0 | part, program);
+}
+
+void sound_update_accent (uint8_t part)
+{
+    seq_accent[part] = 100 + ((current_get(part, SND_ACCENT) * 27u) >> 7);
+}
+
+void sound_send (uint8_t part)
+{
+    uint8_t f, cc, v;
+    sound_send_select(part);
+    for (f = SND_LEVEL; f < SND_PARAMS; f++) {
+        cc = cc_of_field[f];
+        v = current_get(part, f);
+        if (part == PART_BASS && seq_vca_gate && f == SND_SUSTAIN)
+            v = 127;
+        chip_cc(part, cc, v);
+    }
+    chip_cc(part, 65, current_get(part, SND_GLIDE) ? 127 : 0);
+    sound_update_accent(part);
+}
+
+static void sound_announce (uint8_t part, uint8_t number)
+{
+    uint8_t ch = settings[SET_SYSCHAN] - 1 + part;
+    if (settings[SET_TXPRG] && number < 128)
+        midi_out2(0xC0 | (ch & 0x0F), number);
+}
+
+void sound_load (uint8_t part, uint8_t sound)
+{
+    ra_copy(RA_CURRENT + part * SOUND_SIZE, sound_address(part, sound), SOUND_SIZE);
+    ra_put(RA_CURRENT + part * SOUND_SIZE + SND_NUMBER, sound);
+    if (part == PART_BASS) {
+        example_playing = 0xFF;
+        ra_put(RA_EXAMPLE, 0);
+    }
+    current_reseal();
+    sound_send(part);
+    sound_announce(part, sound);
+}
+
+void sound_load_example (uint8_t n)
+{
+    uint8_t i;
+    uint16_t to = RA_CURRENT + PART_BASS * SOUND_SIZE;
+    for (i = 0; i < SOUND_SIZE; i++)
+        ra_put(to + i, example_sounds[n][i]);
+    ra_put(to + SND_NUMBER, n);
+    ra_put(RA_EXAMPLE, 0x80 | n);
+    example_playing = n;
+    current_reseal();
+    sound_send(PART_BASS);
+}
+
+void sound_edit (uint8_t part, uint8_t field, uint8_t value)
+{
+    uint8_t cc = field_cc(field);
+    current_put(part, field, value);
+    if (field == SND_INSTR) {
+        sound_send_select(part);
+        return;
+    }
+    if (part == PART_BASS && seq_vca_gate && field == SND_SUSTAIN)
+        value = 127;
+    if (cc)
+        chip_cc(part, cc, value);
+    if (field == SND_GLIDE)
+        chip_cc(part, 65, value ? 127 : 0);
+    else if (field == SND_ACCENT)
+        sound_update_accent(part);
+    if (settings[SET_TXPARAM] && cc)
+        midi_out3(0xB0 | ((settings[SET_SYSCHAN] - 1 + part) & 0x0F), cc, value);
+}
+
+void sound_store (uint8_t part, uint8_t slot)
+{
+    uint16_t to = sound_address(part, slot);
+    ra_copy(to, RA_CURRENT + part * SOUND_SIZE, SOUND_SIZE);
+    ra_put(to + SND_NUMBER, slot);
+    bank_reseal(part);
+    ra_put(RA_CURRENT + part * SOUND_SIZE + SND_NUMBER, slot);
+    if (part == PART_BASS) {
+        example_playing = 0xFF;
+        ra_put(RA_EXAMPLE, 0);
+    }
+    current_reseal();
+}
