@@ -182,7 +182,7 @@ const std::vector<PaletteSound>& percussionPalette()
         {"Tabla", {K::Conga, 350, 0.18, 0.2}, true},
         {"Timpn", {K::Tom, 65, 0.60, 0.1}, true},
         {"Gong", {K::Metal, 180, 0.90, 1.0}, true},
-        {"Click", {K::Snap, 4000, 0.004, 0.5}, true},
+        {"Click", {K::Snap, 2500, 0.006, 0.5}, true},
         {"Gltch", {K::Blip, 1500, 0.02, 0.5}, true},
         {"Bottl", {K::Woodblock, 700, 0.10, 0.5}, true},
     };

@@ -302,7 +302,7 @@ void Builder::addWaves()
     amp.stages = {{0, 63, 127}, {2, 48, 70}, {3, 0, 85}};
     EnvelopeSpec filter;
     filter.startLevel = 127;
-    filter.stages = {{0, 63, 127}, {2, 30, 72}, {3, 20, 80}};
+    filter.stages = {{0, 63, 127}, {2, 30, 72}, {3, 0, 80}};
     int ampAt = envelope(amp), filterAt = envelope(filter);
     const auto& list = waveList();
     for (size_t k = 0; k < list.size(); ++k) {
@@ -314,6 +314,7 @@ void Builder::addWaves()
             z.mode = static_cast<int>(r.a);
             z.noiseState = 0x0ABCDEF + static_cast<uint32_t>(k);
             z.noiseStep = 0x1234567;
+            z.level = z.mode == 11 ? 0.4 : 0.9;  // the generator runs at full scale; high-passed it is loudest
             zones.push_back(z);
         } else {
             std::vector<double> tops;
