@@ -2,6 +2,7 @@
 // master gain, effects, equaliser, DC blockers and part meters; and the chip's glue to
 // its effect units and equaliser.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -44,13 +45,13 @@ struct StereoSum
     float right = 0.0f;
 };
 
-// The per-call constants of the render loop.
+// What stays fixed through one render call: MIDI only arrives between calls.
 struct RenderFrame
 {
     float masterTarget;
     float dcCoefficient;
-    double lfoTick;
-    int lfoTempo;
+    double lfoStep[SoundChip::numChannels]; // phase advance per sample
+    float gainTarget[SoundChip::numChannels];
 };
 
 float dcBlock(float x, float& input, float& state, float c)
@@ -106,11 +107,10 @@ namespace
 {
 // Advances one channel's LFO by a sample; the random shape draws from the chip's shared
 // generator at every quarter cycle.
-void advanceLfo(SoundChip::Channel& ch, const RenderFrame& frame, uint32_t& randomState)
+void advanceLfo(SoundChip::Channel& ch, double step, uint32_t& randomState)
 {
     const double before = ch.lfoPhase;
-    const int v = lfoRateValue(ch.cc[28], frame.lfoTempo);
-    double phase = before + double(v) / 65536.0 / frame.lfoTick;
+    double phase = before + step;
     if (phase >= 1.0)
         phase -= 1.0;
     ch.lfoPhase = phase;
@@ -147,9 +147,8 @@ void runEffects(SoundChip& chip, float& left, float& right)
     chip.chorusSend = 0.0f;
 }
 
-void advanceGain(SoundChip::Channel& ch)
+void advanceGain(SoundChip::Channel& ch, float target)
 {
-    const float target = SoundChip::channelGainTarget(ch);
     if (ch.smoothedGain < 0.0f)
         ch.smoothedGain = target;
     else
@@ -163,10 +162,17 @@ void SoundChip::render(float* mainLeft, float* mainRight, float* const* separate
     if (!running || numSamples <= 0)
         return;
 
+    RenderFrame frame;
     const float m = float(channel[15].cc[7]) / 127.0f;
-    const int tempo = channel[0].cc[119];
-    const RenderFrame frame { m * m * 0.33f, float(1.0 - 31.4159265358979 / sampleRate), sampleRate * kTick,
-                              tempo == 0 ? 48 : tempo };
+    frame.masterTarget = m * m * 0.33f;
+    frame.dcCoefficient = float(1.0 - 31.4159265358979 / sampleRate);
+    const int tempo = channel[0].cc[119] == 0 ? 48 : channel[0].cc[119];
+    const double tick = sampleRate * kTick;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        frame.lfoStep[c] = double(lfoRateValue(channel[c].cc[28], tempo)) / 65536.0 / tick;
+        frame.gainTarget[c] = channelGainTarget(channel[c]);
+    }
     if (eqOn)
         updateEqCoefficients();
 
@@ -174,10 +180,10 @@ void SoundChip::render(float* mainLeft, float* mainRight, float* const* separate
     {
         StereoSum main, group, part[kParts];
 
-        for (Channel& ch : channel)
+        for (int c = 0; c < numChannels; ++c)
         {
-            advanceLfo(ch, frame, lfoRandomState);
-            advanceGain(ch);
+            advanceLfo(channel[c], frame.lfoStep[c], lfoRandomState);
+            advanceGain(channel[c], frame.gainTarget[c]);
         }
 
         for (Voice& v : voice)
@@ -205,30 +211,30 @@ void SoundChip::render(float* mainLeft, float* mainRight, float* const* separate
 
         runEffects(*this, main.left, main.right);
 
-        if (eqOn)
+        // Every output channel's sum, equalised together.
+        float out[numOutputs] = { main.left, main.right };
+        for (int k = 0; k < kParts; ++k)
         {
-            processEq(main.left, 0);
-            processEq(main.right, 1);
+            out[2 + 2 * k] = part[k].left;
+            out[3 + 2 * k] = part[k].right;
         }
-        mainLeft[i] += dcBlock(main.left * masterGain, dcInput[0], dcState[0], frame.dcCoefficient);
-        mainRight[i] += dcBlock(main.right * masterGain, dcInput[1], dcState[1], frame.dcCoefficient);
+        if (eqOn)
+            eqState.processAll(out);
+
+        mainLeft[i] += dcBlock(out[0] * masterGain, dcInput[0], dcState[0], frame.dcCoefficient);
+        mainRight[i] += dcBlock(out[1] * masterGain, dcInput[1], dcState[1], frame.dcCoefficient);
 
         for (int k = 0; k < kParts; ++k)
         {
-            float left = part[k].left;
-            float right = part[k].right;
-            if (eqOn)
-            {
-                processEq(left, 2 + 2 * k);
-                processEq(right, 3 + 2 * k);
-            }
-            left *= masterGain;
-            right *= masterGain;
-            meter[k] = std::fmax(meter[k], std::fmax(std::fabs(left), std::fabs(right)));
+            const int l = 2 + 2 * k;
+            const int r = 3 + 2 * k;
+            const float left = out[l] * masterGain;
+            const float right = out[r] * masterGain;
+            meter[k] = std::max({ meter[k], std::fabs(left), std::fabs(right) });
             if (activeSeparateMask & (1u << k))
             {
-                separateLeft[k][i] += dcBlock(left, dcInput[2 + 2 * k], dcState[2 + 2 * k], frame.dcCoefficient);
-                separateRight[k][i] += dcBlock(right, dcInput[3 + 2 * k], dcState[3 + 2 * k], frame.dcCoefficient);
+                separateLeft[k][i] += dcBlock(left, dcInput[l], dcState[l], frame.dcCoefficient);
+                separateRight[k][i] += dcBlock(right, dcInput[r], dcState[r], frame.dcCoefficient);
             }
         }
     }
