@@ -97,3 +97,33 @@ TEST(ChipDecode, EveryKitEntryPlaysAFixedPitchPercussionInstrument)
     }
 }
 
+
+namespace {
+
+bool holdsUntilRelease(const SoundChip::Zone& z)
+{
+    for (int s = 0; s < z.stageCount[0]; ++s)
+        if (z.stages[0][s].type == 2 || z.stages[0][s].type == 4)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(ChipDecode, DrumsIgnoreNoteOffWhileBassWavesSustain)
+{
+    auto chip = loadedChip(true);
+    for (const auto& list : kLists) {
+        for (int k = 0; k < list.withBoard; ++k) {
+            SCOPED_TRACE(std::string(list.part) + " entry " + std::to_string(k));
+            const auto& inst = selected(*chip, ZM14_NAME_RECORD(list.partIndex, k));
+            for (int z = 0; z < inst.zoneCount; ++z) {
+                for (int j = 0; j < 3; ++j)
+                    EXPECT_GE(inst.zone[z].stageCount[j], 1) << "envelope " << j;
+                EXPECT_EQ(holdsUntilRelease(inst.zone[z]), list.partIndex == ZM14_PART_BASS);
+            }
+        }
+    }
+    for (int n = 0; n < ZM14_KIT_COUNT * ZM14_KIT_PADS; ++n)
+        EXPECT_FALSE(holdsUntilRelease(chip->instrument[SoundChip::percussionBase + n].zone[0])) << n;
+}

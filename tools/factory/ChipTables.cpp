@@ -286,10 +286,12 @@ int InstrumentTableWriter::addZone(const ZoneSpec& z)
     int at = static_cast<int>(used);
     bool inRom = !z.generated && z.start >= 0x800000;
     uint32_t base = inRom ? (z.start & ~0xFFFu) : 0;
-    put(static_cast<uint16_t>(4 | 1 << 3 | 2 << 5 | (z.mode & 31) << 8));  // lead 4, gap 1, two envelopes
+    if (z.amplitudeEnvelope == 0 || z.filterEnvelope == 0 || z.modEnvelope == 0)
+        throw std::runtime_error("zone without its three envelopes");
+    put(static_cast<uint16_t>(4 | 2 << 3 | 1 << 5 | (z.mode & 31) << 8));  // lead 4, gap 2, three envelopes
     put(static_cast<uint16_t>(z.amplitudeEnvelope));
     put(static_cast<uint16_t>(z.filterEnvelope));
-    put(0);
+    put(static_cast<uint16_t>(z.modEnvelope));
     put(0xB5F0);  // two velocity, two pitch, two address, no skipped and three level entries
     int levelByte = std::clamp(static_cast<int>(std::lround(z.level * 128.0)), 0, 127);
     put(0x1002);

@@ -55,7 +55,7 @@ struct ZoneSpec {
     int velocityToLevel = 4, velocityToCutoff = 4;
     int levelLeft = 29, levelRight = 29, reverbLevel = 28, chorusLevel = 28;
     int filterDamping = 127, filterInput = 127;
-    int amplitudeEnvelope = 0, filterEnvelope = 0;  // offsets from addEnvelope
+    int amplitudeEnvelope = 0, filterEnvelope = 0, modEnvelope = 0;  // offsets from addEnvelope
 };
 
 class InstrumentTableWriter {

@@ -104,6 +104,7 @@ private:
     std::map<std::vector<int>, int> envelopes;
 
     int envelope(const EnvelopeSpec& e);
+    int modEnvelope();
     int drumEnvelope(double sampleSeconds, double scale);
     int openFilter(int level);
     ZoneSpec oneShotZone(const Wave& w, std::initializer_list<Arena*> order, int mode, int note, bool halved);
@@ -138,6 +139,15 @@ int Builder::drumEnvelope(double sampleSeconds, double scale)
     return envelope(e);
 }
 
+// The third envelope, a modulation source no factory zone routes anywhere: an
+// instant rise and a slow fall, ready for pitch or other depths.
+int Builder::modEnvelope()
+{
+    EnvelopeSpec e;
+    e.stages = {{0, 63, 127}, {3, 0, 60}};
+    return envelope(e);
+}
+
 // Filter envelope that opens at once to `level` (0-63) and stays there.
 int Builder::openFilter(int level)
 {
@@ -161,6 +171,7 @@ ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order
     z.tune = tune;
     z.amplitudeEnvelope = drumEnvelope(w.size() / kChipRate / (halved ? 2.0 : 1.0), 1.0);
     z.filterEnvelope = openFilter(63);
+    z.modEnvelope = modEnvelope();
     return z;
 }
 
@@ -275,6 +286,7 @@ void Builder::addPercussion()
             z.fixedRate = std::pow(2.0, pad.semitones / 12.0) * (s.halved ? 2.0 : 1.0);
             z.amplitudeEnvelope = drumEnvelope(s.seconds / z.fixedRate, pad.decay);
             z.filterEnvelope = openFilter(z.mode == 18 ? 40 : 63);
+            z.modEnvelope = modEnvelope();
             int n = static_cast<int>(k) * ZM14_KIT_PADS + i;
             table.setPercussion(n, table.addInstrument({z}, false, true));
             char text[9];
@@ -337,6 +349,7 @@ void Builder::addWaves()
         for (ZoneSpec& z : zones) {
             z.amplitudeEnvelope = ampAt;
             z.filterEnvelope = filterAt;
+            z.modEnvelope = modEnvelope();
         }
         int record = ZM14_NAME_RECORD(ZM14_PART_BASS, static_cast<int>(k));
         recordInstrument[record] = table.addInstrument(zones, false, true);
