@@ -332,9 +332,14 @@ private:
     bool overBudget = false;
 };
 
-// Index of the sample `back` samples behind `writeIndex` in a line of n samples.
+// Index of the sample `back` samples behind `writeIndex` in a line of n samples; any
+// distance, negative ones too, wraps into the line.
 size_t indexBack(uint64_t writeIndex, int64_t back, size_t n)
 {
+    if (back >= 0 && uint64_t(back) <= writeIndex)
+        return size_t(writeIndex - uint64_t(back));
+    if (back >= 0 && uint64_t(back) < n)
+        return size_t(writeIndex + n - uint64_t(back));
     return size_t(floorMod(int64_t(writeIndex) - back, int64_t(n)));
 }
 } // namespace
@@ -342,7 +347,8 @@ size_t indexBack(uint64_t writeIndex, int64_t back, size_t n)
 float DelayLine::read(uint64_t delay) const
 {
     const uint64_t n = samples.size();
-    return samples[(writeIndex + n - delay % n) % n];
+    const uint64_t d = delay < n ? delay : delay % n;
+    return samples[d <= writeIndex ? writeIndex - d : writeIndex + n - d];
 }
 
 float DelayLine::readInterpolated(float delay) const
