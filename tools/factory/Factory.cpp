@@ -296,7 +296,8 @@ void Builder::addPercussion()
             e[0] = static_cast<uint8_t>(n);
             e[1] = static_cast<uint8_t>(pad.level);
             e[2] = static_cast<uint8_t>(pans[i]);
-            e[3] = static_cast<uint8_t>(washy(s.sound->recipe.kind) ? 80 : 64);
+            // Four steps more reverb for the washy sounds: the most that keeps a send of 0 silent.
+            e[3] = static_cast<uint8_t>(washy(s.sound->recipe.kind) ? 72 : 64);
             e[4] = 64;
             e[5] = 64;
         }
