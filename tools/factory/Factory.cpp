@@ -158,10 +158,10 @@ int Builder::openFilter(int level)
 }
 
 // A key-following one-shot that plays the sample's own pitch at the note; a
-// half-rate sample plays an octave up.
+// half-rate sample is tuned an octave down to play at its stored speed.
 ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order, int mode, int note, bool halved)
 {
-    double tune = rootTune(note) + (halved ? 12.0 : 0.0);
+    double tune = rootTune(note) - (halved ? 12.0 : 0.0);
     Placement p = memory.place(w, order);
     ZoneSpec z;
     z.mode = mode;
@@ -169,7 +169,7 @@ ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order
     z.loop = p.loop;
     z.end = p.end;
     z.tune = tune;
-    z.amplitudeEnvelope = drumEnvelope(w.size() / kChipRate / (halved ? 2.0 : 1.0), 1.0);
+    z.amplitudeEnvelope = drumEnvelope(w.size() / kChipRate * (halved ? 2.0 : 1.0), 1.0);
     z.filterEnvelope = openFilter(63);
     z.modEnvelope = modEnvelope();
     return z;
@@ -252,7 +252,7 @@ void Builder::addPercussion()
     struct Stored {
         const PaletteSound* sound;
         Placement where;
-        double seconds;  // at the stored rate
+        double seconds;  // playing time at the full rate
         bool halved;
     };
     std::map<std::string, Stored> samples;
@@ -283,7 +283,7 @@ void Builder::addPercussion()
             z.loop = s.where.loop;
             z.end = s.where.end;
             z.fixedPitch = true;
-            z.fixedRate = std::pow(2.0, pad.semitones / 12.0) * (s.halved ? 2.0 : 1.0);
+            z.fixedRate = std::pow(2.0, pad.semitones / 12.0) * (s.halved ? 0.5 : 1.0);
             z.amplitudeEnvelope = drumEnvelope(s.seconds / z.fixedRate, pad.decay);
             z.filterEnvelope = openFilter(z.mode == 18 ? 40 : 63);
             z.modEnvelope = modEnvelope();
