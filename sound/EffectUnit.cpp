@@ -344,13 +344,6 @@ size_t indexBack(uint64_t writeIndex, int64_t back, size_t n)
 }
 } // namespace
 
-float DelayLine::read(uint64_t delay) const
-{
-    const uint64_t n = samples.size();
-    const uint64_t d = delay < n ? delay : delay % n;
-    return samples[d <= writeIndex ? writeIndex - d : writeIndex + n - d];
-}
-
 float DelayLine::readInterpolated(float delay) const
 {
     const size_t n = samples.size();
@@ -358,13 +351,6 @@ float DelayLine::readInterpolated(float delay) const
     const float f = delay - whole;
     const int64_t a = int64_t(whole);
     return (1.0f - f) * samples[indexBack(writeIndex, a, n)] + f * samples[indexBack(writeIndex, a + 1, n)];
-}
-
-void DelayLine::write(float x)
-{
-    samples[writeIndex] = x;
-    if (++writeIndex == samples.size())
-        writeIndex = 0;
 }
 
 void EffectUnit::clear()
