@@ -194,11 +194,11 @@ void Builder::addSnares()
 {
     const auto& list = snareList();
     for (size_t k = 0; k < list.size(); ++k) {
-        Wave w = halfRate(makeSnare(list[k]));
+        Wave w = makeSnare(list[k]);
         finishOneShot(w, kPeak);
         bool board = k >= ZM14_SNARE_COUNT;
-        ZoneSpec z = board ? oneShotZone(w, {&memory.boardFirmware, &memory.rom[1]}, 0, ZM14_SNARE_NOTE, true)
-                           : oneShotZone(w, {&memory.rom[0], &memory.rom[1]}, 0, ZM14_SNARE_NOTE, true);
+        ZoneSpec z = board ? oneShotZone(w, {&memory.boardFirmware, &memory.rom[1]}, 0, ZM14_SNARE_NOTE, false)
+                           : oneShotZone(w, {&memory.rom[0], &memory.rom[1]}, 0, ZM14_SNARE_NOTE, false);
         int record = ZM14_NAME_RECORD(ZM14_PART_SNARE, static_cast<int>(k));
         recordInstrument[record] = table.addInstrument({z}, false, true);
         name(record, list[k].name);
@@ -240,6 +240,12 @@ int percMode(PercKind kind)
     }
 }
 
+// Skins whose sound the chip's filter would cut above 6 kHz anyway: stored at half rate.
+bool lowPitched(PercKind kind)
+{
+    return kind == PercKind::Tom || kind == PercKind::Conga || kind == PercKind::Bongo || kind == PercKind::Timbale;
+}
+
 bool washy(PercKind kind)
 {
     return kind == PercKind::Crash || kind == PercKind::Ride || kind == PercKind::Clap ||
@@ -257,7 +263,7 @@ void Builder::addPercussion()
     };
     std::map<std::string, Stored> samples;
     for (const auto& s : percussionPalette()) {
-        bool halved = percMode(s.recipe.kind) != 18;
+        bool halved = lowPitched(s.recipe.kind);
         Wave w = makePerc(s.recipe, seedOf(s.name));
         if (halved)
             w = halfRate(w);
@@ -435,6 +441,13 @@ FactoryImages Builder::build()
     out.drumBoard = expansionImage('1');
     writeBigEndian(out.drumBoard, 0, memory.boardImage);
     out.synthBoard = expansionImage('2');
+    out.sampleUsage = {
+        {"firmware 40000h-4FFFFh", memory.firmwareLow.used, memory.firmwareLow.words.size()},
+        {"firmware 50000h-7FFFFh (drum board)", memory.boardFirmware.used, memory.boardFirmware.words.size()},
+        {"drum board image", memory.boardImage.used, memory.boardImage.words.size()},
+        {"sample ROM 1", memory.rom[0].used, memory.rom[0].words.size()},
+        {"sample ROM 2", memory.rom[1].used, memory.rom[1].words.size()},
+    };
     return out;
 }
 
