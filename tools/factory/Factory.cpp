@@ -252,7 +252,8 @@ bool washy(PercKind kind)
            kind == PercKind::Triangle;
 }
 
-// Kit k pad i plays percussion instrument 12k + i, a fixed-pitch zone on a palette sample.
+// Kit k pad i plays percussion instrument 12k + i, a fixed-pitch zone on a palette
+// sample; the kit entry holds the pad's tuning, level, pan and sends.
 void Builder::addPercussion()
 {
     struct Stored {
@@ -289,8 +290,8 @@ void Builder::addPercussion()
             z.loop = s.where.loop;
             z.end = s.where.end;
             z.fixedPitch = true;
-            z.fixedRate = std::pow(2.0, pad.semitones / 12.0) * (s.halved ? 0.5 : 1.0);
-            z.amplitudeEnvelope = drumEnvelope(s.seconds / z.fixedRate, pad.decay);
+            z.fixedRate = s.halved ? 0.5 : 1.0;
+            z.amplitudeEnvelope = drumEnvelope(s.seconds / z.fixedRate / std::pow(2.0, pad.semitones / 12.0), pad.decay);
             z.filterEnvelope = openFilter(z.mode == 18 ? 40 : 63);
             z.modEnvelope = modEnvelope();
             int n = static_cast<int>(k) * ZM14_KIT_PADS + i;
@@ -305,7 +306,7 @@ void Builder::addPercussion()
             // Four steps more reverb for the washy sounds: the most that keeps a send of 0 silent.
             e[3] = static_cast<uint8_t>(washy(s.sound->recipe.kind) ? 72 : 64);
             e[4] = 64;
-            e[5] = 64;
+            e[5] = static_cast<uint8_t>(64 + pad.semitones);  // the pad's tuning, which kit edits start from
         }
     }
 }
