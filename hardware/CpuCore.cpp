@@ -1,6 +1,14 @@
 #include "CpuCore.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
+
+#if defined(_MSC_VER)
+#define CPU_ALWAYS_INLINE __forceinline
+#else
+#define CPU_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#endif
 
 namespace
 {
@@ -30,18 +38,107 @@ constexpr uint8_t cycleTable[256] = {
     2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // Fx: MOVX ACALL CPL A MOV
 };
 
-constexpr bool oddParity (uint8_t v)
+struct ParityTable
 {
-    v ^= v >> 4;
-    v ^= v >> 2;
-    v ^= v >> 1;
-    return (v & 1) != 0;
-}
+    uint8_t flag[256];
+
+    constexpr ParityTable() : flag()
+    {
+        for (int v = 0; v < 256; ++v)
+        {
+            int bits = 0;
+            for (int b = 0; b < 8; ++b)
+                bits += (v >> b) & 1;
+            flag[v] = (bits & 1) != 0 ? flagP : 0;
+        }
+    }
+};
+// PSW.P for each accumulator value: 1 when an odd number of bits is set.
+constexpr ParityTable parity;
 
 constexpr bool isPortLatch (uint8_t address)
 {
     return address == CpuCore::P0 || address == CpuCore::P1 || address == CpuCore::P2
         || address == CpuCore::P3 || address == CpuCore::P4;
+}
+
+// Register access, inlined into the instruction loop; the members of the same
+// names forward here.
+inline void setAccumulatorOf (CpuCore& c, uint8_t value)
+{
+    c.sfrByte (CpuCore::ACC) = value;
+    uint8_t& psw = c.sfrByte (CpuCore::PSW);
+    psw = (uint8_t) ((psw & ~flagP) | parity.flag[value]);
+}
+
+inline uint8_t readDirectOf (CpuCore& c, uint8_t address)
+{
+    if (address < 0x80)
+        return c.internalRam[address];
+    uint8_t v = c.sfrByte (address);
+    c.bus->readSfr (address, v);
+    return v;
+}
+
+inline void writeDirectOf (CpuCore& c, uint8_t address, uint8_t value)
+{
+    if (address < 0x80)
+    {
+        c.internalRam[address] = value;
+        return;
+    }
+    if (address == CpuCore::ACC)
+        setAccumulatorOf (c, value);
+    else
+        c.sfrByte (address) = value;
+    if (address == CpuCore::SBUF)
+        c.txDoneCycle = c.cycles + 320;
+    c.bus->writeSfr (address, value);
+}
+
+inline bool readBitOf (CpuCore& c, uint8_t bitAddress)
+{
+    const uint8_t mask = (uint8_t) (1 << (bitAddress & 7));
+    if (bitAddress < 0x80)
+        return (c.internalRam[0x20 + (bitAddress >> 3)] & mask) != 0;
+    return (readDirectOf (c, bitAddress & 0xF8) & mask) != 0;
+}
+
+inline bool readBitLatchOf (CpuCore& c, uint8_t bitAddress)
+{
+    const uint8_t byteAddress = bitAddress & 0xF8;
+    if (bitAddress >= 0x80 && isPortLatch (byteAddress))
+        return (c.sfrByte (byteAddress) & (1 << (bitAddress & 7))) != 0;
+    return readBitOf (c, bitAddress);
+}
+
+inline void writeBitOf (CpuCore& c, uint8_t bitAddress, bool value)
+{
+    const uint8_t mask = (uint8_t) (1 << (bitAddress & 7));
+    if (bitAddress < 0x80)
+    {
+        uint8_t& byte = c.internalRam[0x20 + (bitAddress >> 3)];
+        byte = value ? (byte | mask) : (byte & ~mask);
+        return;
+    }
+    const uint8_t byteAddress = bitAddress & 0xF8;
+    const uint8_t old = isPortLatch (byteAddress) ? c.sfrByte (byteAddress) : readDirectOf (c, byteAddress);
+    writeDirectOf (c, byteAddress, value ? (old | mask) : (old & ~mask));
+}
+
+inline void addToAccumulatorOf (CpuCore& c, uint8_t operand, uint8_t carryIn)
+{
+    const unsigned a = c.sfrByte (CpuCore::ACC);
+    const unsigned sum = a + operand + carryIn;
+    uint8_t p = c.sfrByte (CpuCore::PSW) & ~(flagCY | flagAC | flagOV);
+    if (sum > 0xFF)
+        p |= flagCY;
+    if ((a & 0x0F) + (operand & 0x0F) + carryIn > 0x0F)
+        p |= flagAC;
+    if (((a ^ sum) & (operand ^ sum) & 0x80) != 0)
+        p |= flagOV;
+    c.sfrByte (CpuCore::PSW) = p;
+    setAccumulatorOf (c, (uint8_t) sum);
 }
 
 #define CASE4(b) case (b): case (b) + 1: case (b) + 2: case (b) + 3
@@ -84,7 +181,7 @@ struct Exec
     {
         if (address < 0x80)
             return c.internalRam[address];
-        return isPortLatch (address) ? sfr (address) : c.readDirect (address);
+        return isPortLatch (address) ? sfr (address) : readDirectOf (c, address);
     }
 
     // The operand of the accumulator families from the opcode's low nibble (4-F).
@@ -93,7 +190,7 @@ struct Exec
         switch (op & 0x0F)
         {
             case 4: return fetch();
-            case 5: return c.readDirect (fetch());
+            case 5: return readDirectOf (c, fetch());
             case 6: return indirect (0);
             case 7: return indirect (1);
             default: return reg (op & 7);
@@ -148,7 +245,7 @@ struct Exec
         if (((a ^ result) & (a ^ operand) & 0x80) != 0)
             p |= flagOV;
         psw() = p;
-        c.setAccumulator (result);
+        setAccumulatorOf (c, result);
     }
 
     void compareJump (uint8_t first, uint8_t second)
@@ -176,7 +273,7 @@ struct Exec
             a &= 0xFF;
         }
         setCarry (cy);
-        c.setAccumulator ((uint8_t) a);
+        setAccumulatorOf (c, (uint8_t) a);
     }
 
     void multiply()
@@ -187,7 +284,7 @@ struct Exec
             p |= flagOV;
         psw() = p;
         sfr (CpuCore::B) = (uint8_t) (product >> 8);
-        c.setAccumulator ((uint8_t) product);
+        setAccumulatorOf (c, (uint8_t) product);
     }
 
     void divide()
@@ -202,7 +299,7 @@ struct Exec
         psw() = p;
         const uint8_t a = acc();
         sfr (CpuCore::B) = (uint8_t) (a % divisor);
-        c.setAccumulator ((uint8_t) (a / divisor));
+        setAccumulatorOf (c, (uint8_t) (a / divisor));
     }
 
     void returnFromInterrupt()
@@ -217,13 +314,15 @@ struct Exec
 
     uint16_t externalIndirectAddress (int n)
     {
-        return (uint16_t) ((c.readDirect (CpuCore::P2) << 8) | reg (n));
+        return (uint16_t) ((readDirectOf (c, CpuCore::P2) << 8) | reg (n));
     }
 
     void execute (uint8_t op);
 };
 
-void Exec::execute (uint8_t op)
+// Inlined into one handler per opcode, where `op` is a constant and the switch
+// folds away to that opcode's case.
+CPU_ALWAYS_INLINE void Exec::execute (uint8_t op)
 {
     switch (op)
     {
@@ -249,42 +348,42 @@ void Exec::execute (uint8_t op)
         case 0x32: returnFromInterrupt(); break;
 
         // Rotates
-        case 0x03: c.setAccumulator ((uint8_t) ((acc() >> 1) | (acc() << 7))); break;
+        case 0x03: setAccumulatorOf (c, (uint8_t) ((acc() >> 1) | (acc() << 7))); break;
         case 0x13:
         {
             const uint8_t a = acc();
             const bool cy = carry();
             setCarry ((a & 1) != 0);
-            c.setAccumulator ((uint8_t) ((a >> 1) | (cy ? 0x80 : 0)));
+            setAccumulatorOf (c, (uint8_t) ((a >> 1) | (cy ? 0x80 : 0)));
             break;
         }
-        case 0x23: c.setAccumulator ((uint8_t) ((acc() << 1) | (acc() >> 7))); break;
+        case 0x23: setAccumulatorOf (c, (uint8_t) ((acc() << 1) | (acc() >> 7))); break;
         case 0x33:
         {
             const uint8_t a = acc();
             const bool cy = carry();
             setCarry ((a & 0x80) != 0);
-            c.setAccumulator ((uint8_t) ((a << 1) | (cy ? 1 : 0)));
+            setAccumulatorOf (c, (uint8_t) ((a << 1) | (cy ? 1 : 0)));
             break;
         }
 
         // INC / DEC
-        case 0x04: c.setAccumulator ((uint8_t) (acc() + 1)); break;
+        case 0x04: setAccumulatorOf (c, (uint8_t) (acc() + 1)); break;
         case 0x05:
         {
             const uint8_t d = fetch();
-            c.writeDirect (d, (uint8_t) (readLatch (d) + 1));
+            writeDirectOf (c, d, (uint8_t) (readLatch (d) + 1));
             break;
         }
         INDIRECT (0x00):
         REGISTERS (0x00):
             ++registerOperand (op);
             break;
-        case 0x14: c.setAccumulator ((uint8_t) (acc() - 1)); break;
+        case 0x14: setAccumulatorOf (c, (uint8_t) (acc() - 1)); break;
         case 0x15:
         {
             const uint8_t d = fetch();
-            c.writeDirect (d, (uint8_t) (readLatch (d) - 1));
+            writeDirectOf (c, d, (uint8_t) (readLatch (d) - 1));
             break;
         }
         INDIRECT (0x10):
@@ -298,9 +397,9 @@ void Exec::execute (uint8_t op)
         {
             const uint8_t bit = fetch();
             const uint8_t offset = fetch();
-            if (c.readBitLatch (bit))
+            if (readBitLatchOf (c, bit))
             {
-                c.writeBit (bit, false);
+                writeBitOf (c, bit, false);
                 jumpRelative (offset);
             }
             break;
@@ -310,7 +409,7 @@ void Exec::execute (uint8_t op)
         {
             const uint8_t bit = fetch();
             const uint8_t offset = fetch();
-            if (c.readBit (bit) == (op == 0x20))
+            if (readBitOf (c, bit) == (op == 0x20))
                 jumpRelative (offset);
             break;
         }
@@ -324,11 +423,11 @@ void Exec::execute (uint8_t op)
         case 0x73: c.pc = (uint16_t) (dptr() + acc()); break; // JMP @A+DPTR
 
         // Accumulator arithmetic and logic
-        CASE4 (0x24): CASE8 (0x28): c.addToAccumulator (aluOperand (op), 0); break;
-        CASE4 (0x34): CASE8 (0x38): c.addToAccumulator (aluOperand (op), carry() ? 1 : 0); break;
-        CASE4 (0x44): CASE8 (0x48): c.setAccumulator (acc() | aluOperand (op)); break;
-        CASE4 (0x54): CASE8 (0x58): c.setAccumulator (acc() & aluOperand (op)); break;
-        CASE4 (0x64): CASE8 (0x68): c.setAccumulator (acc() ^ aluOperand (op)); break;
+        CASE4 (0x24): CASE8 (0x28): addToAccumulatorOf (c, aluOperand (op), 0); break;
+        CASE4 (0x34): CASE8 (0x38): addToAccumulatorOf (c, aluOperand (op), carry() ? 1 : 0); break;
+        CASE4 (0x44): CASE8 (0x48): setAccumulatorOf (c, acc() | aluOperand (op)); break;
+        CASE4 (0x54): CASE8 (0x58): setAccumulatorOf (c, acc() & aluOperand (op)); break;
+        CASE4 (0x64): CASE8 (0x68): setAccumulatorOf (c, acc() ^ aluOperand (op)); break;
         CASE4 (0x94): CASE8 (0x98): subtract (aluOperand (op)); break;
 
         // Logic into a direct byte (read-modify-write)
@@ -339,36 +438,36 @@ void Exec::execute (uint8_t op)
             const uint8_t operand = (op & 1) != 0 ? fetch() : acc();
             const uint8_t v = readLatch (d);
             const uint8_t result = op < 0x50 ? (v | operand) : op < 0x60 ? (v & operand) : (v ^ operand);
-            c.writeDirect (d, result);
+            writeDirectOf (c, d, result);
             break;
         }
 
         // Carry logic
         // The bit is read even when the carry alone decides the result.
-        case 0x72: { const bool bit = c.readBit (fetch()); setCarry (carry() || bit); break; }
-        case 0x82: { const bool bit = c.readBit (fetch()); setCarry (carry() && bit); break; }
-        case 0xA0: { const bool bit = c.readBit (fetch()); setCarry (carry() || ! bit); break; }
-        case 0xB0: { const bool bit = c.readBit (fetch()); setCarry (carry() && ! bit); break; }
-        case 0xA2: setCarry (c.readBit (fetch())); break;
-        case 0x92: c.writeBit (fetch(), carry()); break;
+        case 0x72: { const bool bit = readBitOf (c, fetch()); setCarry (carry() || bit); break; }
+        case 0x82: { const bool bit = readBitOf (c, fetch()); setCarry (carry() && bit); break; }
+        case 0xA0: { const bool bit = readBitOf (c, fetch()); setCarry (carry() || ! bit); break; }
+        case 0xB0: { const bool bit = readBitOf (c, fetch()); setCarry (carry() && ! bit); break; }
+        case 0xA2: setCarry (readBitOf (c, fetch())); break;
+        case 0x92: writeBitOf (c, fetch(), carry()); break;
         case 0xB2:
         {
             const uint8_t bit = fetch();
-            c.writeBit (bit, ! c.readBitLatch (bit));
+            writeBitOf (c, bit, ! readBitLatchOf (c, bit));
             break;
         }
-        case 0xC2: c.writeBit (fetch(), false); break;
-        case 0xD2: c.writeBit (fetch(), true); break;
+        case 0xC2: writeBitOf (c, fetch(), false); break;
+        case 0xD2: writeBitOf (c, fetch(), true); break;
         case 0xB3: psw() ^= flagCY; break;
         case 0xC3: setCarry (false); break;
         case 0xD3: setCarry (true); break;
 
         // Moves of immediates
-        case 0x74: c.setAccumulator (fetch()); break;
+        case 0x74: setAccumulatorOf (c, fetch()); break;
         case 0x75:
         {
             const uint8_t d = fetch();
-            c.writeDirect (d, fetch());
+            writeDirectOf (c, d, fetch());
             break;
         }
         case 0x76: case 0x77: REGISTERS (0x70): registerOperand (op) = fetch(); break;
@@ -378,38 +477,38 @@ void Exec::execute (uint8_t op)
         case 0x85:
         {
             const uint8_t source = fetch();
-            const uint8_t v = c.readDirect (source);
-            c.writeDirect (fetch(), v);
+            const uint8_t v = readDirectOf (c, source);
+            writeDirectOf (c, fetch(), v);
             break;
         }
         INDIRECT (0x80):
         REGISTERS (0x80):
         {
             const uint8_t d = fetch();
-            c.writeDirect (d, registerOperand (op));
+            writeDirectOf (c, d, registerOperand (op));
             break;
         }
         INDIRECT (0xA0):
         REGISTERS (0xA0):
-            registerOperand (op) = c.readDirect (fetch());
+            registerOperand (op) = readDirectOf (c, fetch());
             break;
-        case 0xA5: indirect (1) = c.readDirect (fetch()); break; // undefined: MOV @R1,direct
-        case 0xE5: c.setAccumulator (c.readDirect (fetch())); break;
+        case 0xA5: indirect (1) = readDirectOf (c, fetch()); break; // undefined: MOV @R1,direct
+        case 0xE5: setAccumulatorOf (c, readDirectOf (c, fetch())); break;
         INDIRECT (0xE0):
         REGISTERS (0xE0):
-            c.setAccumulator (registerOperand (op));
+            setAccumulatorOf (c, registerOperand (op));
             break;
-        case 0xF5: c.writeDirect (fetch(), acc()); break;
+        case 0xF5: writeDirectOf (c, fetch(), acc()); break;
         INDIRECT (0xF0):
         REGISTERS (0xF0):
             registerOperand (op) = acc();
             break;
 
         // Program and external memory
-        case 0x83: c.setAccumulator (c.bus->readCode ((uint16_t) (c.pc + acc()))); break;
-        case 0x93: c.setAccumulator (c.bus->readCode ((uint16_t) (dptr() + acc()))); break;
-        case 0xE0: c.setAccumulator (c.bus->readData (dptr())); break;
-        case 0xE2: case 0xE3: c.setAccumulator (c.bus->readData (externalIndirectAddress (op & 1))); break;
+        case 0x83: setAccumulatorOf (c, c.bus->readCode ((uint16_t) (c.pc + acc()))); break;
+        case 0x93: setAccumulatorOf (c, c.bus->readCode ((uint16_t) (dptr() + acc()))); break;
+        case 0xE0: setAccumulatorOf (c, c.bus->readData (dptr())); break;
+        case 0xE2: case 0xE3: setAccumulatorOf (c, c.bus->readData (externalIndirectAddress (op & 1))); break;
         case 0xF0: c.bus->writeData (dptr(), acc()); break;
         case 0xF2: case 0xF3: c.bus->writeData (externalIndirectAddress (op & 1), acc()); break;
 
@@ -424,13 +523,13 @@ void Exec::execute (uint8_t op)
             // SP moves first, so PUSH SP stores the incremented value.
             const uint8_t d = fetch();
             const uint8_t top = ++sfr (CpuCore::SP);
-            c.internalRam[top] = c.readDirect (d);
+            c.internalRam[top] = readDirectOf (c, d);
             break;
         }
         case 0xD0:
         {
             const uint8_t d = fetch();
-            c.writeDirect (d, pop());
+            writeDirectOf (c, d, pop());
             break;
         }
 
@@ -438,9 +537,9 @@ void Exec::execute (uint8_t op)
         case 0xC5:
         {
             const uint8_t d = fetch();
-            const uint8_t v = c.readDirect (d);
-            c.writeDirect (d, acc());
-            c.setAccumulator (v);
+            const uint8_t v = readDirectOf (c, d);
+            writeDirectOf (c, d, acc());
+            setAccumulatorOf (c, v);
             break;
         }
         INDIRECT (0xC0):
@@ -449,7 +548,7 @@ void Exec::execute (uint8_t op)
             uint8_t& r = registerOperand (op);
             const uint8_t v = r;
             r = acc();
-            c.setAccumulator (v);
+            setAccumulatorOf (c, v);
             break;
         }
         case 0xD6: case 0xD7:
@@ -458,18 +557,18 @@ void Exec::execute (uint8_t op)
             const uint8_t a = acc();
             const uint8_t v = r;
             r = (uint8_t) ((v & 0xF0) | (a & 0x0F));
-            c.setAccumulator ((uint8_t) ((a & 0xF0) | (v & 0x0F)));
+            setAccumulatorOf (c, (uint8_t) ((a & 0xF0) | (v & 0x0F)));
             break;
         }
 
         // Accumulator only
-        case 0xC4: c.setAccumulator ((uint8_t) ((acc() << 4) | (acc() >> 4))); break;
-        case 0xE4: c.setAccumulator (0); break;
-        case 0xF4: c.setAccumulator ((uint8_t) ~acc()); break;
+        case 0xC4: setAccumulatorOf (c, (uint8_t) ((acc() << 4) | (acc() >> 4))); break;
+        case 0xE4: setAccumulatorOf (c, 0); break;
+        case 0xF4: setAccumulatorOf (c, (uint8_t) ~acc()); break;
 
         // Compare and jump
         case 0xB4: compareJump (acc(), fetch()); break;
-        case 0xB5: compareJump (acc(), c.readDirect (fetch())); break;
+        case 0xB5: compareJump (acc(), readDirectOf (c, fetch())); break;
         case 0xB6: case 0xB7: REGISTERS (0xB0):
         {
             const uint8_t first = registerOperand (op);
@@ -482,7 +581,7 @@ void Exec::execute (uint8_t op)
         {
             const uint8_t d = fetch();
             const uint8_t v = (uint8_t) (readLatch (d) - 1);
-            c.writeDirect (d, v);
+            writeDirectOf (c, d, v);
             jumpRelativeIf (v != 0);
             break;
         }
@@ -496,6 +595,23 @@ void Exec::execute (uint8_t op)
 #undef CASE8
 #undef REGISTERS
 #undef INDIRECT
+
+using Handler = void (*) (CpuCore&);
+
+template <int Op>
+void executeOpcode (CpuCore& c)
+{
+    Exec { c }.execute ((uint8_t) Op);
+}
+
+template <size_t... Op>
+constexpr std::array<Handler, 256> makeHandlers (std::index_sequence<Op...>)
+{
+    return { { &executeOpcode<(int) Op>... } };
+}
+
+// The jump table over the 256 opcodes.
+constexpr std::array<Handler, 256> handlers = makeHandlers (std::make_index_sequence<256>());
 } // namespace
 
 void CpuCore::reset()
@@ -517,80 +633,40 @@ void CpuCore::step()
 {
     const uint8_t op = bus->readCode (pc++);
     cycles += cycleTable[op];
-    Exec { *this }.execute (op);
+    handlers[op](*this);
 }
 
 uint8_t CpuCore::readDirect (uint8_t address)
 {
-    if (address < 0x80)
-        return internalRam[address];
-    uint8_t v = sfrByte (address);
-    bus->readSfr (address, v);
-    return v;
+    return readDirectOf (*this, address);
 }
 
 void CpuCore::writeDirect (uint8_t address, uint8_t value)
 {
-    if (address < 0x80)
-    {
-        internalRam[address] = value;
-        return;
-    }
-    sfrByte (address) = value;
-    if (address == ACC)
-        sfrByte (PSW) = (uint8_t) ((sfrByte (PSW) & ~flagP) | (oddParity (value) ? flagP : 0));
-    else if (address == SBUF)
-        txDoneCycle = cycles + 320;
-    bus->writeSfr (address, value);
+    writeDirectOf (*this, address, value);
 }
 
 bool CpuCore::readBit (uint8_t bitAddress)
 {
-    const uint8_t mask = (uint8_t) (1 << (bitAddress & 7));
-    if (bitAddress < 0x80)
-        return (internalRam[0x20 + (bitAddress >> 3)] & mask) != 0;
-    return (readDirect (bitAddress & 0xF8) & mask) != 0;
+    return readBitOf (*this, bitAddress);
 }
 
 bool CpuCore::readBitLatch (uint8_t bitAddress)
 {
-    const uint8_t byteAddress = bitAddress & 0xF8;
-    if (bitAddress >= 0x80 && isPortLatch (byteAddress))
-        return (sfrByte (byteAddress) & (1 << (bitAddress & 7))) != 0;
-    return readBit (bitAddress);
+    return readBitLatchOf (*this, bitAddress);
 }
 
 void CpuCore::writeBit (uint8_t bitAddress, bool value)
 {
-    const uint8_t mask = (uint8_t) (1 << (bitAddress & 7));
-    if (bitAddress < 0x80)
-    {
-        uint8_t& byte = internalRam[0x20 + (bitAddress >> 3)];
-        byte = value ? (byte | mask) : (byte & ~mask);
-        return;
-    }
-    const uint8_t byteAddress = bitAddress & 0xF8;
-    const uint8_t old = isPortLatch (byteAddress) ? sfrByte (byteAddress) : readDirect (byteAddress);
-    writeDirect (byteAddress, value ? (old | mask) : (old & ~mask));
+    writeBitOf (*this, bitAddress, value);
 }
 
 void CpuCore::setAccumulator (uint8_t value)
 {
-    sfrByte (ACC) = value;
-    sfrByte (PSW) = (uint8_t) ((sfrByte (PSW) & ~flagP) | (oddParity (value) ? flagP : 0));
+    setAccumulatorOf (*this, value);
 }
 
 void CpuCore::addToAccumulator (uint8_t operand, uint8_t carryIn)
 {
-    const unsigned a = sfrByte (ACC);
-    const unsigned sum = a + operand + carryIn;
-    uint8_t p = sfrByte (PSW) & ~(flagCY | flagAC | flagOV);
-    if (sum > 0xFF)
-        p |= flagCY;
-    if ((a & 0x0F) + (operand & 0x0F) + carryIn > 0x0F)
-        p |= flagAC;
-    if (((a ^ sum) & (operand ^ sum) & 0x80) != 0)
-        p |= flagOV;
-    sfrByte (PSW) = p;
-    setAccumulator ((uint8_t) sum);
+    addToAccumulatorOf (*this, operand, carryIn);
 }

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZM14_EQ_SSE 1
+#endif
+
 namespace
 {
 // Position of a boost-or-cut parameter; the top value reaches 32,767/32,768, not 127/128.
@@ -88,3 +93,83 @@ void EqualiserState::process(float& sample, int ch)
 
     sample = x;
 }
+
+#ifdef ZM14_EQ_SSE
+namespace
+{
+// Four channels side by side, in the same order of operations as process.
+inline __m128 splat(float x)
+{
+    return _mm_set1_ps(x);
+}
+
+inline __m128 clampState4(__m128 v)
+{
+    return _mm_min_ps(_mm_max_ps(v, splat(-8.0f)), splat(8.0f));
+}
+
+inline __m128 select(__m128 mask, __m128 ifSet, __m128 ifClear)
+{
+    return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, ifClear));
+}
+
+struct BandCoefficients
+{
+    float coef, gain, value;
+    uint8_t flat;
+};
+
+inline __m128 runBand4(const BandCoefficients& c, float* aState, float* bState, __m128 x)
+{
+    const __m128 a = _mm_loadu_ps(aState);
+    const __m128 b = _mm_loadu_ps(bState);
+    const __m128 g = splat(c.coef);
+    const __m128 newA = clampState4(_mm_add_ps(a, _mm_mul_ps(b, g)));
+    const __m128 o = _mm_add_ps(_mm_mul_ps(splat(1.0f - c.value), b), x);
+    const __m128 newB = clampState4(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(splat(1.0f - c.coef), b), _mm_mul_ps(newA, g)),
+                                               _mm_mul_ps(splat(4.0f * c.coef), o)));
+    const float lg = c.gain * c.coef;
+    __m128 y = _mm_add_ps(x, _mm_mul_ps(splat(lg - 2.0f * c.gain), b));
+    y = _mm_add_ps(y, _mm_mul_ps(splat(lg), a));
+    y = _mm_add_ps(y, _mm_mul_ps(splat(3.0f * c.gain * c.coef), o));
+    // A flat band whose states are exactly zero is left out.
+    __m128 skip = _mm_setzero_ps();
+    if (c.flat)
+        skip = _mm_and_ps(_mm_cmpeq_ps(a, _mm_setzero_ps()), _mm_cmpeq_ps(b, _mm_setzero_ps()));
+    _mm_storeu_ps(aState, select(skip, a, newA));
+    _mm_storeu_ps(bState, select(skip, b, newB));
+    return select(skip, x, y);
+}
+} // namespace
+
+void EqualiserState::processAll(float (&samples)[kEqChannels])
+{
+    const BandCoefficients band1 { eqBand1Coef, eqBand1Gain, eqBand1Value, eqBand1Flat };
+    const BandCoefficients band2 { eqBand2Coef, eqBand2Gain, eqBand2Value, eqBand2Flat };
+    const __m128 bassWeight = splat(4.0f);
+    for (int c = 0; c < kEqChannels; c += 4)
+    {
+        __m128 x = _mm_loadu_ps(samples + c);
+        __m128 low = _mm_loadu_ps(eqBassState + c);
+        low = _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(x, low), splat(eqBassCoef)));
+        _mm_storeu_ps(eqBassState + c, low);
+        x = _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(low, bassWeight), splat(eqBassGain)));
+
+        x = runBand4(band1, eqBand1A + c, eqBand1B + c, x);
+        x = runBand4(band2, eqBand2A + c, eqBand2B + c, x);
+
+        const __m128 in = _mm_loadu_ps(eqShelfIn + c);
+        const __m128 y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(eqShelfOut + c), splat(eqShelfCoef)), x), in);
+        _mm_storeu_ps(eqShelfOut + c, y);
+        _mm_storeu_ps(eqShelfIn + c, x);
+        x = _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(y, bassWeight), splat(eqShelfGain)));
+        _mm_storeu_ps(samples + c, x);
+    }
+}
+#else
+void EqualiserState::processAll(float (&samples)[kEqChannels])
+{
+    for (int c = 0; c < kEqChannels; ++c)
+        process(samples[c], c);
+}
+#endif

@@ -37,4 +37,8 @@ struct EqualiserState
 
     // Runs the four stages on one sample of output channel ch (0-11), in place.
     void process(float& sample, int ch);
+
+    // The same for one sample of every channel at once (x[ch] is channel ch's sample);
+    // each channel's result is exactly what process gives it.
+    void processAll(float (&x)[kEqChannels]);
 };

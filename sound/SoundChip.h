@@ -304,13 +304,23 @@ private:
     void setStageMotion(Envelope& e, int rate) const;
     float countdown(const Envelope& e) const;
     void stageDone(Voice& v, int j);
+    void advanceEnvelope(Voice& v, int j);
+    void advancePendingStage(Voice& v, int j);
     void enterStageScaled(Voice& v, int j, int b, int depth);
 
     float filterCoefficient(float m) const;
     double pitchFactor(int voiceIndex, double offset);
-    void rebuildCutoffTable();
+    void refreshRateConstants();
 
     VoiceCache voiceCache[numVoices];
-    std::vector<float> cutoffTable;
-    double cutoffTableRate = 0.0;
+    // Constants of the render rate constantsRate: the filter coefficient by cutoff
+    // control and the envelopes' per-sample fall pull.
+    double constantsRate = 0.0;
+    struct CutoffEntry
+    {
+        float value;
+        float slope;
+    };
+    std::vector<CutoffEntry> cutoffTable;
+    double fallPullPerSample = 0.0;
 };

@@ -6,8 +6,6 @@
 namespace
 {
 constexpr double instantOvershoot = 0.0079055055975914;
-constexpr double fallPull = 1.5 / 32256.0;
-constexpr float oneStep = 1.0f / 126.0f;
 
 bool isNear(double level, double target)
 {
@@ -76,93 +74,6 @@ void SoundChip::startEnvelopes(Voice& v, const Takeover* takeover)
             e.tickCounter = static_cast<float>(sampleRate) * 0.0099f;
         }
     }
-}
-
-void SoundChip::stepEnvelope(Voice& v, int j)
-{
-    Envelope& e = v.envelope[j];
-    if (e.sustaining || e.finished)
-        return;
-    e.elapsed += 1.0f;
-
-    if (e.pendingStage >= 0)
-    {
-        if (e.target > e.level)
-        {
-            e.level += e.rate;
-            if (e.target > e.level)
-                return;
-            e.level = e.target;
-            e.tickCounter = countdown(e);
-        }
-        e.tickCounter -= 1.0f;
-        if (e.tickCounter > 0.0f)
-            return;
-        const int b = e.pendingStage;
-        e.pendingStage = -1;
-        enterStage(v, j, b);
-        return;
-    }
-
-    if (e.tickWait)
-    {
-        e.tickCounter -= 1.0f;
-        if (e.tickCounter > 0.0f)
-            return;
-        e.tickWait = 0;
-        if (e.snapAtTick)
-            e.level = e.target;
-        stageDone(v, j);
-        return;
-    }
-
-    if (e.target > e.level)
-    {
-        e.level += e.rate;
-        const double perTick = e.rate * static_cast<double>(0.0099f) * static_cast<double>(static_cast<float>(sampleRate));
-        if (perTick > static_cast<double>(oneStep))
-        {
-            if (e.level >= e.target)
-            {
-                e.level = e.target;
-                e.tickWait = 1;
-                e.snapAtTick = 0;
-                e.tickCounter = countdown(e);
-            }
-        }
-        else if (e.target - e.level <= static_cast<double>(oneStep))
-        {
-            e.level = e.target;
-            stageDone(v, j);
-        }
-        return;
-    }
-
-    e.level += (e.target - e.level) * e.fallCoefficient - fallPull / tickSamples();
-    const double close = e.target > 0.0 ? static_cast<double>(256.0f / 32256.0f) : static_cast<double>(32.0f / 32256.0f);
-    if (e.level - e.target <= close)
-    {
-        e.tickWait = 1;
-        e.snapAtTick = 1;
-        e.tickCounter = countdown(e);
-    }
-}
-
-void SoundChip::stageDone(Voice& v, int j)
-{
-    Envelope& e = v.envelope[j];
-    const int type = v.zone->stages[j][e.stage].type;
-    if (type == 0)
-        enterStage(v, j, e.stage + 1);
-    else if (type == 2)
-    {
-        if (v.releasing)
-            enterStage(v, j, e.stage + 1);
-        else
-            e.sustaining = 1;
-    }
-    else
-        e.finished = 1;
 }
 
 void SoundChip::enterStage(Voice& v, int j, int b)

@@ -7,6 +7,7 @@
 namespace
 {
 constexpr float pi = 3.14159265358979f;
+constexpr float oneStep = 1.0f / 126.0f;
 constexpr float cutoffScale = 11936.6201171875f;
 
 // The filter coefficient for a cutoff control m (0-1), as the chip defines it.
@@ -17,34 +18,39 @@ float exactFilterCoefficient(float m, float fs)
     return std::min(f, 0.99f);
 }
 
-// 2^(k / 64) for k = 0..63.
+// 2^(k / 4096) for k = 0..4095.
+constexpr int exp2Steps = 4096;
 struct Exp2Table
 {
-    double value[64];
+    double value[exp2Steps];
     Exp2Table()
     {
-        for (int k = 0; k < 64; ++k)
-            value[k] = std::exp2(k / 64.0);
+        for (int k = 0; k < exp2Steps; ++k)
+            value[k] = std::exp2(static_cast<double>(k) / exp2Steps);
     }
 };
 
 const Exp2Table exp2Table;
 
-// 2^x to within a few units in the last place: a table step and a short series.
+// 2^x to within 1e-13: x is rounded to a multiple of 1/4096 by the float adder (no
+// conversions), the table gives that power and a short series the small rest.
 double fastExp2(double x)
 {
     if (!(x > -1000.0 && x < 1000.0))
         return std::exp2(x);
-    int n = static_cast<int>(x);
-    if (x < n)
-        --n;
-    const double f = x - n;
-    const int k = static_cast<int>(f * 64.0);
-    const double r = (f - k / 64.0) * 0.69314718055994530942;
-    const double series
-        = 1.0 + r * (1.0 + r / 2.0 * (1.0 + r / 3.0 * (1.0 + r / 4.0 * (1.0 + r / 5.0 * (1.0 + r / 6.0)))));
+    constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
+    const double y = x * exp2Steps + shifter;
+    const double rounded = (y - shifter) * (1.0 / exp2Steps);
+    const double r = x - rounded; // |r| <= 1 / 8192
+    const int64_t steps = static_cast<int64_t>(std::bit_cast<uint64_t>(y) & ((uint64_t { 1 } << 52) - 1))
+                          - (int64_t { 1 } << 51);
+    const int64_t n = steps >> 12;
+    const auto k = static_cast<size_t>(steps & (exp2Steps - 1));
+    // ln(2) and ln(2)^2 / 2; the first term left out is below 1e-13 of the result.
+    constexpr double c1 = 0.69314718055994530942, c2 = 0.24022650695910071233;
+    const double series = 1.0 + r * (c1 + r * c2);
     const double scale = std::bit_cast<double>(static_cast<uint64_t>(n + 1023) << 52);
-    return exp2Table.value[k] * series * scale;
+    return exp2Table.value[k] * scale * series;
 }
 
 inline float clampState(float v, float limit)
@@ -105,25 +111,139 @@ bool advancePosition(SoundChip::Voice& v, double step)
 }
 } // namespace
 
-void SoundChip::rebuildCutoffTable()
+void SoundChip::refreshRateConstants()
 {
     const auto fs = static_cast<float>(sampleRate);
+    std::vector<float> exact(cutoffTableSize + 1);
+    for (int i = 0; i <= cutoffTableSize; ++i)
+        exact[i] = exactFilterCoefficient(static_cast<float>(i) / cutoffTableSize, fs);
     cutoffTable.resize(cutoffTableSize + 1);
     for (int i = 0; i <= cutoffTableSize; ++i)
-        cutoffTable[i] = exactFilterCoefficient(static_cast<float>(i) / cutoffTableSize, fs);
-    cutoffTableRate = sampleRate;
+    {
+        const float below = exact[std::max(i - 1, 0)];
+        const float above = exact[std::min(i + 1, cutoffTableSize)];
+        const float span = static_cast<float>(std::min(i + 1, cutoffTableSize) - std::max(i - 1, 0));
+        cutoffTable[i] = { exact[i], (above - below) / span };
+    }
+    fallPullPerSample = (1.5 / 32256.0) / tickSamples();
+    constantsRate = sampleRate;
 }
 
-// Interpolated from a table of the exact curve, which is smooth over 0..1.
-float SoundChip::filterCoefficient(float m) const
+void SoundChip::stepEnvelope(Voice& v, int j)
 {
-    const float x = m * cutoffTableSize;
-    const int i = std::min(static_cast<int>(x), cutoffTableSize - 1);
-    const float f = x - static_cast<float>(i);
-    return cutoffTable[i] + (cutoffTable[i + 1] - cutoffTable[i]) * f;
+    if (constantsRate != sampleRate)
+        refreshRateConstants();
+    advanceEnvelope(v, j);
 }
 
-double SoundChip::pitchFactor(int voiceIndex, double offset)
+// The per-sample step; the rare transitions leave through out-of-line calls.
+inline void SoundChip::advanceEnvelope(Voice& v, int j)
+{
+    Envelope& e = v.envelope[j];
+    if (e.sustaining || e.finished)
+        return;
+    e.elapsed += 1.0f;
+
+    if (e.pendingStage >= 0)
+    {
+        advancePendingStage(v, j);
+        return;
+    }
+
+    if (e.tickWait)
+    {
+        e.tickCounter -= 1.0f;
+        if (e.tickCounter > 0.0f)
+            return;
+        e.tickWait = 0;
+        if (e.snapAtTick)
+            e.level = e.target;
+        stageDone(v, j);
+        return;
+    }
+
+    if (e.target > e.level)
+    {
+        e.level += e.rate;
+        const double perTick = e.rate * static_cast<double>(0.0099f) * static_cast<double>(static_cast<float>(sampleRate));
+        if (perTick > static_cast<double>(oneStep))
+        {
+            if (e.level >= e.target)
+            {
+                e.level = e.target;
+                e.tickWait = 1;
+                e.snapAtTick = 0;
+                e.tickCounter = countdown(e);
+            }
+        }
+        else if (e.target - e.level <= static_cast<double>(oneStep))
+        {
+            e.level = e.target;
+            stageDone(v, j);
+        }
+        return;
+    }
+
+    e.level += (e.target - e.level) * e.fallCoefficient - fallPullPerSample;
+    const double close = e.target > 0.0 ? static_cast<double>(256.0f / 32256.0f) : static_cast<double>(32.0f / 32256.0f);
+    if (e.level - e.target <= close)
+    {
+        e.tickWait = 1;
+        e.snapAtTick = 1;
+        e.tickCounter = countdown(e);
+    }
+}
+
+// A legato takeover: rise to the old voice's level, wait for the tick, enter its stage.
+void SoundChip::advancePendingStage(Voice& v, int j)
+{
+    Envelope& e = v.envelope[j];
+    if (e.target > e.level)
+    {
+        e.level += e.rate;
+        if (e.target > e.level)
+            return;
+        e.level = e.target;
+        e.tickCounter = countdown(e);
+    }
+    e.tickCounter -= 1.0f;
+    if (e.tickCounter > 0.0f)
+        return;
+    const int b = e.pendingStage;
+    e.pendingStage = -1;
+    enterStage(v, j, b);
+}
+
+void SoundChip::stageDone(Voice& v, int j)
+{
+    Envelope& e = v.envelope[j];
+    const int type = v.zone->stages[j][e.stage].type;
+    if (type == 0)
+        enterStage(v, j, e.stage + 1);
+    else if (type == 2)
+    {
+        if (v.releasing)
+            enterStage(v, j, e.stage + 1);
+        else
+            e.sustaining = 1;
+    }
+    else
+        e.finished = 1;
+}
+
+
+// From a table of the exact curve, which is smooth over 0..1: the nearest entry and its
+// slope. The float adder rounds to the entry, so no conversion is needed.
+inline float SoundChip::filterCoefficient(float m) const
+{
+    constexpr float shifter = 8388608.0f; // 2^23
+    const float y = m * cutoffTableSize + shifter;
+    const float f = m * cutoffTableSize - (y - shifter);
+    const CutoffEntry& e = cutoffTable[std::bit_cast<uint32_t>(y) & 0x7FFFFF];
+    return e.value + e.slope * f;
+}
+
+inline double SoundChip::pitchFactor(int voiceIndex, double offset)
 {
     if (offset == 0.0)
         return 1.0;
@@ -131,16 +251,18 @@ double SoundChip::pitchFactor(int voiceIndex, double offset)
     if (offset != c.pitchOffset)
     {
         c.pitchOffset = offset;
-        c.pitchFactor = fastExp2(offset / 12.0);
+        c.pitchFactor = fastExp2(offset * (1.0 / 12.0));
     }
     return c.pitchFactor;
 }
 
 void SoundChip::renderVoice(Voice& v, float& left, float& right)
 {
-    stepEnvelope(v, 0);
-    stepEnvelope(v, 1);
-    stepEnvelope(v, 2);
+    if (constantsRate != sampleRate)
+        refreshRateConstants();
+    advanceEnvelope(v, 0);
+    advanceEnvelope(v, 1);
+    advanceEnvelope(v, 2);
 
     if (v.fading)
     {
@@ -204,8 +326,6 @@ void SoundChip::renderVoice(Voice& v, float& left, float& right)
     float m = (1.0f - (1.0f - envelope1) * v.filterEnvAmount)
               * std::max(0.0f, (v.cutoffControl * 127.0f + 1.0f) / 128.0f + l) * v.velocityCutoffFactor;
     m = std::clamp(m, 0.0f, 1.0f);
-    if (cutoffTableRate != sampleRate)
-        rebuildCutoffTable();
     const float coefficient = filterCoefficient(m);
     const float q = v.damping;
     const float limit = v.stateLimit;

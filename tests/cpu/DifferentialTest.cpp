@@ -11,8 +11,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,13 +121,9 @@ void expectSameAsS51 (const CoreRun& core, const std::vector<uint8_t>& code)
 
 std::vector<uint8_t> loadProgram (const std::string& name)
 {
-    std::ifstream in (std::string (ZM14_CPU_PROGRAM_DIR) + "/" + name + ".ihx");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<uint8_t> image;
-    if (! fromIntelHex (text.str(), image))
-        image.clear();
-    image.resize (65536, 0);
+    std::ifstream in (std::string (ZM14_FIXTURE_DIR) + "/cpu_" + name + ".bin", std::ios::binary);
+    std::vector<uint8_t> image { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    image.resize (65536, 0xFF);
     return image;
 }
 
@@ -142,7 +138,7 @@ class CompiledProgram : public testing::TestWithParam<const char*>
 TEST_P (CompiledProgram, RunsToItsHaltLikeS51)
 {
     const auto code = loadProgram (GetParam());
-    ASSERT_NE (code[0], 0) << "the program was not built";
+    ASSERT_EQ (code[0], 0x02) << "the program was not built (no LJMP at the reset vector)";
     CoreRun core (code);
     ASSERT_TRUE (core.runToHalt (5'000'000)) << "no halt loop reached";
     EXPECT_EQ (core.bus.xdata[verdictAddress], 0xA5) << "the program's own checks failed on the core";

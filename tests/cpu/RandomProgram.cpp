@@ -1,5 +1,6 @@
 #include "RandomProgram.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@ enum class Link
     relative,   // last byte: offset from the next instruction
     absolute11, // AJMP/ACALL: page bits in the opcode, low byte last
     absolute16, // LJMP/LCALL: high and low byte last
+    dptrBefore, // MOV DPTR,#(target - A) ahead of MOV A,#k and JMP @A+DPTR
 };
 
 struct Instruction
@@ -70,6 +72,7 @@ private:
 
     std::vector<uint8_t> plain (bool mayWriteIndirect);
     Instruction branch (int target);
+    Unit computedJump (int target);
     Unit unit (int index, int unitCount);
     Unit innerLoop();
     std::vector<uint8_t> preamble();
@@ -197,6 +200,15 @@ Instruction Generator::branch (int target)
     return i;
 }
 
+// JMP @A+DPTR to a later unit, with DPTR set so that the sum lands there.
+Unit Generator::computedJump (int target)
+{
+    const uint8_t a = anyByte();
+    Instruction load { { 0x90, 0, a }, Link::dptrBefore };
+    load.target = target;
+    return { load, { { 0x74, a } }, { { 0x73 } } };
+}
+
 // A counted loop whose few instructions may themselves change the counter.
 Unit Generator::innerLoop()
 {
@@ -218,7 +230,10 @@ Unit Generator::unit (int index, int unitCount)
     if (kind < 12)
         return { { plain (true) } };
     if (kind < 15)
-        return { branch (std::min (unitCount, index + 1 + pick (3))) };
+    {
+        const int target = std::min (unitCount, index + 1 + pick (3));
+        return pick (8) == 0 ? computedJump (target) : Unit { branch (target) };
+    }
     if (kind < 17)
     {
         // Balanced stack traffic around one instruction.
@@ -288,11 +303,13 @@ std::vector<uint8_t> Generator::program()
         ? Instruction { { 0x02, (uint8_t) (loopStart >> 8), (uint8_t) loopStart } }
         : Instruction { { 0x80, 0xFE } };
     address = (uint16_t) (address + tail.bytes.size());
+    // Subroutines spread over the 2 KB page, so that ACALL uses several page bits.
     std::vector<uint16_t> subroutineAddress;
-    for (const auto& sub : subroutines)
+    for (size_t n = 0; n < subroutines.size(); ++n)
     {
+        address = std::max<uint16_t> (address, (uint16_t) (0x200 * (n + 1) + pick (0x100)));
         subroutineAddress.push_back (address);
-        for (const auto& i : sub)
+        for (const auto& i : subroutines[n])
             address = (uint16_t) (address + i.bytes.size());
     }
     if (address >= 0x800)
@@ -320,6 +337,13 @@ std::vector<uint8_t> Generator::program()
                 bytes[1] = (uint8_t) (target >> 8);
                 bytes[2] = (uint8_t) target;
                 break;
+            case Link::dptrBefore:
+            {
+                const uint16_t dptr = (uint16_t) (target - bytes[2]); // bytes[2] holds A
+                bytes[1] = (uint8_t) (dptr >> 8);
+                bytes[2] = (uint8_t) dptr;
+                break;
+            }
         }
         code.insert (code.end(), bytes.begin(), bytes.end());
     };
@@ -336,9 +360,12 @@ std::vector<uint8_t> Generator::program()
             emit (i, target);
         }
     emit (tail, 0);
-    for (const auto& sub : subroutines)
-        for (const auto& i : sub)
+    for (size_t n = 0; n < subroutines.size(); ++n)
+    {
+        code.resize (subroutineAddress[n], 0);
+        for (const auto& i : subroutines[n])
             emit (i, 0);
+    }
 
     code.resize (65536, 0);
     return code;

@@ -4,6 +4,7 @@
 // nine-word parameter records and programs of blocks and instructions.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "EffectUnit.h"
@@ -49,7 +50,9 @@ struct Block
 class Image
 {
 public:
-    std::vector<uint16_t> table = std::vector<uint16_t>(12000, 0);
+    explicit Image(std::vector<uint16_t> words = std::vector<uint16_t>(12000, 0)) : table(std::move(words)) {}
+
+    std::vector<uint16_t> table;
 
     void set(int address, uint16_t value)
     {
@@ -90,6 +93,35 @@ public:
         return s;
     }
 };
+
+// A reverb network (two all-pass stages, four time-controlled combs, two taps) for
+// every reverb macro, and a modulated chorus for every chorus macro, at DSP addresses
+// from 9000 on; the table must reach past address 9200.
+inline void writeStudioPrograms(Image& image)
+{
+    for (int macro = 0; macro < 8; ++macro)
+    {
+        image.setProgram(kReverbStartTable, macro, 9000,
+                         { { 0, { memory(0, 0, 0, 30), stageFeedback(77) } },
+                           { 0, { memory(40, 0, 40, 62), stageFeedback(77) } },
+                           { 1,
+                             { memory(100, 0, 100, 400, 0x800), gain(3, 27, 25), memory(400, 0, 400, 750, 0x800),
+                               gain(3, 25, 27), memory(750, 1, 750, 1150, 0x800), gain(3, 26, 24),
+                               memory(1150, 2, 1150, 1600, 0x800), gain(3, 24, 26) } },
+                           { 2, { memory(100, 0, 250, 0), memory(400, 0, 600, 0), gain(2, 25, 0), gain(3, 0, 25) } } });
+        image.setRecord(kReverbRecordTable, macro, 4, 0x0020);
+        image.setRecord(kReverbRecordTable, macro, 6, 0x0060);
+        image.setRecord(kReverbRecordTable, macro, 8, 0x00C0);
+
+        image.setProgram(kChorusStartTable, macro, 9120,
+                         { { 0, { memory(0, 0, 0, 120) } },
+                           { 3, { memory(0, 0, 20, 100), gain(2, 29, 25) } },
+                           { 3, { gain(2, 25, 29) } } });
+        image.setRecord(kChorusRecordTable, macro, 5, uint16_t((28 << 8) | 20));
+        image.setRecord(kChorusRecordTable, macro, 8, 0xC000);
+        image.setRecord(kChorusRecordTable, macro, 2, 0xF000);
+    }
+}
 
 // An impulse followed by silence, run through a unit; returns the left and right outputs.
 struct Response

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Equaliser.h"
@@ -182,4 +183,41 @@ TEST(Equaliser, ChannelsKeepTheirOwnStates)
         EXPECT_EQ(eq.state.eqShelfIn[ch], 0.0f);
     }
     EXPECT_NE(eq.state.eqBassState[7], 0.0f);
+}
+
+TEST(Equaliser, AllChannelsAtOnceMatchOneByOneExactly)
+{
+    // Parameters change between stretches, so bands turn flat with running states too.
+    const Params settings[] = {
+        { 64, 64, 64, 64, 12, 27, 114, 64 }, { 127, 0, 127, 0, 90, 10, 60, 100 }, { 64, 64, 100, 64, 12, 27, 114, 64 },
+        { 0, 127, 64, 127, 127, 127, 127, 0 }, { 64, 64, 64, 64, 12, 27, 114, 64 },
+    };
+    EqualiserState one, all;
+    int i = 0;
+    for (const Params& p : settings)
+    {
+        one.updateCoefficients(p, 44100.0);
+        all.updateCoefficients(p, 44100.0);
+        for (int n = 0; n < 3000; ++n, ++i)
+        {
+            float x[kEqChannels];
+            for (int ch = 0; ch < kEqChannels; ++ch)
+                x[ch] = ch == 9 ? 0.0f : (ch % 3 == 0 ? 1.5f : 1.0f) * testSignal(i + 101 * ch);
+            float y[kEqChannels];
+            std::copy(x, x + kEqChannels, y);
+            all.processAll(y);
+            for (int ch = 0; ch < kEqChannels; ++ch)
+            {
+                float expected = x[ch];
+                one.process(expected, ch);
+                ASSERT_EQ(y[ch], expected) << "channel " << ch << " sample " << i;
+            }
+        }
+    }
+    for (int ch = 0; ch < kEqChannels; ++ch)
+    {
+        EXPECT_EQ(all.eqBand1A[ch], one.eqBand1A[ch]);
+        EXPECT_EQ(all.eqBand2B[ch], one.eqBand2B[ch]);
+        EXPECT_EQ(all.eqShelfOut[ch], one.eqShelfOut[ch]);
+    }
 }

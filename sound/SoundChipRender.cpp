@@ -1,0 +1,242 @@
+// The sound chip's per-sample loop: LFOs, channel gains, the mix by MIDI channel,
+// master gain, effects, equaliser, DC blockers and part meters; and the chip's glue to
+// its effect units and equaliser.
+
+#include <algorithm>
+#include <cmath>
+
+#include "SoundChip.h"
+
+namespace
+{
+constexpr float kBassFactor = 1.0593f;
+constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr double kTick = double(0.0099f); // the chip's control period in seconds
+constexpr int kParts = 5;
+constexpr int kBassPart = 4;
+
+// Rate value of an LFO: linear up to 120; above it a tempo base halving with each step.
+int lfoRateValue(int rate, int tempo)
+{
+    return rate <= 120 ? rate * 64 + 80 : (tempo * 256) >> (rate - 120);
+}
+
+float lfoShape(int shape, float p, float held)
+{
+    switch (shape)
+    {
+    case 0:
+        return std::sin(p * kTwoPi);
+    case 1:
+        return 2.0f * p - 1.0f;
+    case 2:
+        return 1.0f - 2.0f * p;
+    case 3:
+        return p < 0.5f ? 1.0f : -1.0f;
+    default:
+        return held;
+    }
+}
+
+struct StereoSum
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+// What stays fixed through one render call: MIDI only arrives between calls.
+struct RenderFrame
+{
+    float masterTarget;
+    float dcCoefficient;
+    double lfoStep[SoundChip::numChannels]; // phase advance per sample
+    float gainTarget[SoundChip::numChannels];
+};
+
+// One output channel's 5 Hz high-pass. A residue below 1e-20 is dropped from the state
+// (never decaying into denormals), while the sample itself is passed on as computed.
+float dcBlock(float x, float& input, float& state, float c)
+{
+    const float y = (x - input) + c * state;
+    input = x;
+    state = std::fabs(y) < 1e-20f ? 0.0f : y;
+    return y;
+}
+} // namespace
+
+void SoundChip::loadEffectProgram(EffectUnit& unit, int startTable, int recordTable, int macro)
+{
+    unit.clear();
+    unit.program = macro;
+    buildEffectProgram(unit, startTable, recordTable, macro);
+}
+
+void SoundChip::buildEffectProgram(EffectUnit& unit, int startTable, int recordTable, int macro)
+{
+    EffectProgramSource source;
+    source.dspTable = dspTable;
+    source.sampleRate = sampleRate;
+    source.chorus = &unit == &chorus;
+    if (source.chorus)
+    {
+        source.level = gsChorusLevel;
+        source.time = gsChorusDelay;
+        source.feedback = gsChorusFeedback;
+        source.rate = gsChorusRate;
+        source.depth = gsChorusDepth;
+    }
+    else
+    {
+        source.level = gsReverbLevel;
+        source.time = gsReverbTime;
+        source.feedback = gsReverbFeedback;
+    }
+    ::buildEffectProgram(unit, source, startTable, recordTable, macro);
+}
+
+void SoundChip::updateEqCoefficients()
+{
+    eqState.updateCoefficients(eqParam, sampleRate);
+}
+
+void SoundChip::processEq(float& sample, int ch)
+{
+    eqState.process(sample, ch);
+}
+
+namespace
+{
+// Advances one channel's LFO by a sample; the random shape draws from the chip's shared
+// generator at every quarter cycle.
+void advanceLfo(SoundChip::Channel& ch, double step, uint32_t& randomState)
+{
+    const double before = ch.lfoPhase;
+    double phase = before + step;
+    if (phase >= 1.0)
+        phase -= 1.0;
+    ch.lfoPhase = phase;
+    if (int(before * 4.0) != int(phase * 4.0))
+    {
+        randomState = (randomState + 2877u) * 3u;
+        ch.lfoHeld = float(int16_t(uint16_t(randomState & 0xFFFFu))) / 32768.0f;
+    }
+    ch.lfoValue = lfoShape(ch.cc[27] % 5, float(phase), ch.lfoHeld);
+}
+
+// Both effect units on this sample's sends; a unit whose macro changed, or every unit
+// when the effects have just been switched on, is rebuilt from silence first.
+void runEffects(SoundChip& chip, float& left, float& right)
+{
+    if (chip.fxOn && !chip.fxWasOn)
+    {
+        chip.reverb.program = -1;
+        chip.chorus.program = -1;
+    }
+    chip.fxWasOn = chip.fxOn;
+    if (chip.fxOn)
+    {
+        const int reverbMacro = chip.channel[0].cc[80] >= 8 ? 4 : chip.channel[0].cc[80];
+        const int chorusMacro = chip.channel[0].cc[81] >= 8 ? 2 : chip.channel[0].cc[81];
+        if (chip.reverb.program != reverbMacro)
+            chip.loadEffectProgram(chip.reverb, kReverbStartTable, kReverbRecordTable, reverbMacro);
+        if (chip.chorus.program != chorusMacro)
+            chip.loadEffectProgram(chip.chorus, kChorusStartTable, kChorusRecordTable, chorusMacro);
+        chip.reverb.process(chip.reverbSend, 1.0f, left, right);
+        chip.chorus.process(chip.chorusSend, 1.0f, left, right);
+    }
+    chip.reverbSend = 0.0f;
+    chip.chorusSend = 0.0f;
+}
+
+void advanceGain(SoundChip::Channel& ch, float target)
+{
+    if (ch.smoothedGain < 0.0f)
+        ch.smoothedGain = target;
+    else
+        ch.smoothedGain += (target - ch.smoothedGain) * 0.005f;
+}
+} // namespace
+
+void SoundChip::render(float* mainLeft, float* mainRight, float* const* separateLeft, float* const* separateRight,
+                       uint32_t activeSeparateMask, int numSamples)
+{
+    if (!running || numSamples <= 0)
+        return;
+
+    RenderFrame frame;
+    const float m = float(channel[15].cc[7]) / 127.0f;
+    frame.masterTarget = m * m * 0.33f;
+    frame.dcCoefficient = float(1.0 - 31.4159265358979 / sampleRate);
+    const int tempo = channel[0].cc[119] == 0 ? 48 : channel[0].cc[119];
+    const double tick = sampleRate * kTick;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        frame.lfoStep[c] = double(lfoRateValue(channel[c].cc[28], tempo)) / 65536.0 / tick;
+        frame.gainTarget[c] = channelGainTarget(channel[c]);
+    }
+    if (eqOn)
+        updateEqCoefficients();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        StereoSum main, group, part[kParts];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            advanceLfo(channel[c], frame.lfoStep[c], lfoRandomState);
+            advanceGain(channel[c], frame.gainTarget[c]);
+        }
+
+        for (Voice& v : voice)
+        {
+            if (!v.active)
+                continue;
+            StereoSum& sum = v.channel < kParts                     ? part[v.channel]
+                             : (v.channel == 13 || v.channel == 14) ? main
+                                                                    : group;
+            renderVoice(v, sum.left, sum.right);
+        }
+
+        masterGain += (frame.masterTarget - masterGain) * 0.002f;
+        part[kBassPart].left *= kBassFactor;
+        part[kBassPart].right *= kBassFactor;
+
+        for (int k = 0; k < kParts; ++k)
+            if (!(activeSeparateMask & (1u << k)))
+            {
+                main.left += part[k].left;
+                main.right += part[k].right;
+            }
+        main.left += group.left * gain;
+        main.right += group.right * gain;
+
+        runEffects(*this, main.left, main.right);
+
+        // Every output channel's sum, equalised together.
+        float out[numOutputs] = { main.left, main.right };
+        for (int k = 0; k < kParts; ++k)
+        {
+            out[2 + 2 * k] = part[k].left;
+            out[3 + 2 * k] = part[k].right;
+        }
+        if (eqOn)
+            eqState.processAll(out);
+
+        mainLeft[i] += dcBlock(out[0] * masterGain, dcInput[0], dcState[0], frame.dcCoefficient);
+        mainRight[i] += dcBlock(out[1] * masterGain, dcInput[1], dcState[1], frame.dcCoefficient);
+
+        for (int k = 0; k < kParts; ++k)
+        {
+            const int l = 2 + 2 * k;
+            const int r = 3 + 2 * k;
+            const float left = out[l] * masterGain;
+            const float right = out[r] * masterGain;
+            meter[k] = std::max({ meter[k], std::fabs(left), std::fabs(right) });
+            if (activeSeparateMask & (1u << k))
+            {
+                separateLeft[k][i] += dcBlock(left, dcInput[l], dcState[l], frame.dcCoefficient);
+                separateRight[k][i] += dcBlock(right, dcInput[r], dcState[r], frame.dcCoefficient);
+            }
+        }
+    }
+}
