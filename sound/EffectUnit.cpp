@@ -332,18 +332,17 @@ private:
     bool overBudget = false;
 };
 
-// Index of the sample `back` samples behind `writeIndex` in a line of n samples.
+// Index of the sample `back` samples behind `writeIndex` in a line of n samples; any
+// distance, negative ones too, wraps into the line.
 size_t indexBack(uint64_t writeIndex, int64_t back, size_t n)
 {
+    if (back >= 0 && uint64_t(back) <= writeIndex)
+        return size_t(writeIndex - uint64_t(back));
+    if (back >= 0 && uint64_t(back) < n)
+        return size_t(writeIndex + n - uint64_t(back));
     return size_t(floorMod(int64_t(writeIndex) - back, int64_t(n)));
 }
 } // namespace
-
-float DelayLine::read(uint64_t delay) const
-{
-    const uint64_t n = samples.size();
-    return samples[(writeIndex + n - delay % n) % n];
-}
 
 float DelayLine::readInterpolated(float delay) const
 {
@@ -352,13 +351,6 @@ float DelayLine::readInterpolated(float delay) const
     const float f = delay - whole;
     const int64_t a = int64_t(whole);
     return (1.0f - f) * samples[indexBack(writeIndex, a, n)] + f * samples[indexBack(writeIndex, a + 1, n)];
-}
-
-void DelayLine::write(float x)
-{
-    samples[writeIndex] = x;
-    if (++writeIndex == samples.size())
-        writeIndex = 0;
 }
 
 void EffectUnit::clear()

@@ -16,10 +16,22 @@ struct DelayLine
     uint64_t writeIndex = 0;
 
     // The sample `delay` samples back; delay 1 is the newest one written.
-    float read(uint64_t delay) const;
+    float read(uint64_t delay) const
+    {
+        const uint64_t n = samples.size();
+        const uint64_t d = delay < n ? delay : delay % n;
+        return samples[d <= writeIndex ? writeIndex - d : writeIndex + n - d];
+    }
+
     // Fractional read, linear between the two neighbouring samples.
     float readInterpolated(float delay) const;
-    void write(float x);
+
+    void write(float x)
+    {
+        samples[writeIndex] = x;
+        if (++writeIndex == samples.size())
+            writeIndex = 0;
+    }
 };
 
 struct AllpassStage

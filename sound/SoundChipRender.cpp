@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "SoundChip.h"
 
@@ -54,6 +53,8 @@ struct RenderFrame
     float gainTarget[SoundChip::numChannels];
 };
 
+// One output channel's 5 Hz high-pass. A residue below 1e-20 is dropped from the state
+// (never decaying into denormals), while the sample itself is passed on as computed.
 float dcBlock(float x, float& input, float& state, float c)
 {
     const float y = (x - input) + c * state;

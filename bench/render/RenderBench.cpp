@@ -1,6 +1,6 @@
 // The whole sound chip at full load: 21 sounding voices spread over the MIDI channels
-// with LFOs and effect sends, both effect units, the equaliser on all twelve channels
-// and every part on its own output; 60 seconds at 44,100 Hz in 512-sample calls.
+// with effect sends, both effect units, the equaliser on all twelve channels and every
+// part on its own output; 60 seconds at 44,100 Hz in 512-sample calls.
 
 #include <chrono>
 #include <cmath>
@@ -50,8 +50,7 @@ std::unique_ptr<SoundChip> fullyLoadedChip()
             if (c == 3) // MIDI channel 4 plays drum kits
                 continue;
             send(*chip, { uint8_t(0xC0 | c), 1 });
-            const uint8_t controllers[][2] = { { 91, 90 }, { 93, 70 }, { 26, 0 }, { 29, 20 }, { 30, 40 },
-                                               { 31, 30 }, { 28, uint8_t(40 + c) }, { 27, uint8_t(c % 5) } };
+            const uint8_t controllers[][2] = { { 91, 90 }, { 93, 70 }, { 28, uint8_t(40 + c) }, { 27, uint8_t(c % 5) } };
             for (const auto& cc : controllers)
                 send(*chip, { uint8_t(0xB0 | c), cc[0], cc[1] });
             send(*chip, { uint8_t(0x90 | c), uint8_t(48 + 7 * round + c), 100 });

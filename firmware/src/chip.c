@@ -2,57 +2,12 @@
    sequencer's interrupt never splits a message on the chip's MIDI stream. */
 #include "hw.h"
 #include "chip.h"
+#include "lowlevel.h"
 
-static __data uint8_t m0, m1, m2;
 
 /* Writes m0 (and m1, m2 for count 2 and 3) to the chip's MIDI port. */
-static void chip_out (uint8_t count) __naked
-{
-    (void)count;
-    __asm
-        mov     r7,dpl
-        mov     c,_EA
-        clr     _EA
-        push    psw
-        push    _P1
-        mov     _P1,#0x0A
-        mov     dptr,#0x0000
-        mov     a,_m0
-        movx    @dptr,a
-        dec     r7
-        mov     a,r7
-        jz      00001$
-        mov     a,_m1
-        movx    @dptr,a
-        dec     r7
-        mov     a,r7
-        jz      00001$
-        mov     a,_m2
-        movx    @dptr,a
-00001$:
-        pop     _P1
-        pop     psw
-        mov     _EA,c
-        ret
-    __endasm;
-}
 
 /* Command 0x3F puts the port into MIDI mode; the I/O board then answers 0xAE. */
-static uint8_t chip_uart_mode (void) __naked
-{
-    __asm
-        push    _P1
-        mov     _P1,#0x0A
-        mov     dptr,#0x0001
-        mov     a,#0x3F
-        movx    @dptr,a
-        mov     dptr,#0x0000
-        movx    a,@dptr
-        pop     _P1
-        mov     dpl,a
-        ret
-    __endasm;
-}
 
 uint8_t chip_open (void)
 {

@@ -36,6 +36,10 @@ void factory_settings (void)
     settings[SET_EQ2G] = 64;
     settings[SET_OVERBLAST] = 0;
     settings[SET_MASTER] = 127;
+    settings[SET_GRIDVEL] = 50;
+    settings[SET_GRIDVEL + 1] = 80;
+    settings[SET_GRIDVEL + 2] = 100;
+    settings[SET_GRIDVEL + 3] = 0x80 | 127;
     settings_reseal();
 }
 

@@ -24,11 +24,13 @@ __sfr __at(0xC4) P5;
 __sfr __at(0xC5) ADCON;
 __sfr __at(0xC6) ADCH;
 
+__sbit __at(0x89) IE0;
 __sbit __at(0x8C) TR0;
 __sbit __at(0x8D) TF0;
 __sbit __at(0x98) RI;
 __sbit __at(0x99) TI;
 __sbit __at(0x9C) REN;
+__sbit __at(0xA8) EX0;
 __sbit __at(0xA9) ET0;
 __sbit __at(0xAC) ES;
 __sbit __at(0xAF) EA;

@@ -2,38 +2,13 @@
    written, so a screen that stays the same costs almost nothing. */
 #include "hw.h"
 #include "lcd.h"
+#include "lowlevel.h"
 
 __xdata char lcd_text[2][16];
-static __xdata char shown[2][16];
+__xdata char lcd_shown[2][16];
 
 /* Address 0 takes commands, address 1 characters. */
-static void lcd_command (uint8_t value) __naked
-{
-    (void)value;
-    __asm
-        mov     a,dpl
-        push    _P1
-        mov     _P1,#0x0B
-        mov     dptr,#0x0000
-        movx    @dptr,a
-        pop     _P1
-        ret
-    __endasm;
-}
 
-static void lcd_data (uint8_t value) __naked
-{
-    (void)value;
-    __asm
-        mov     a,dpl
-        push    _P1
-        mov     _P1,#0x0B
-        mov     dptr,#0x0001
-        movx    @dptr,a
-        pop     _P1
-        ret
-    __endasm;
-}
 
 void lcd_init (void)
 {
@@ -43,8 +18,8 @@ void lcd_init (void)
     lcd_command(0x06);
     lcd_command(0x01);
     for (i = 0; i < 16; i++) {
-        shown[0][i] = ' ';
-        shown[1][i] = ' ';
+        lcd_shown[0][i] = ' ';
+        lcd_shown[1][i] = ' ';
     }
     lcd_clear();
 }
@@ -70,29 +45,19 @@ void lcd_puts (uint8_t line, uint8_t column, const char *text)
         lcd_putc(line, column++, *text++);
 }
 
+/* Values up to 999, by subtraction: no library division. */
 void lcd_number (uint8_t line, uint8_t column, uint16_t value, uint8_t digits)
 {
-    uint8_t i = digits;
-    while (i--) {
-        lcd_putc(line, column + i, '0' + (char)(value % 10));
-        value /= 10;
-    }
+    char d[3] = { '0', '0', '0' };
+    uint8_t i;
+    while (value >= 100) { value -= 100; d[0]++; }
+    while (value >= 10) { value -= 10; d[1]++; }
+    d[2] += (char)value;
+    for (i = 0; i < digits && i < 3; i++)
+        lcd_putc(line, column + i, d[3 - digits + i]);
 }
 
 void lcd_flush (void)
 {
-    uint8_t line, i, next;
-    for (line = 0; line < 2; line++) {
-        next = 0xFF;
-        for (i = 0; i < 16; i++) {
-            char c = lcd_text[line][i];
-            if (shown[line][i] == c)
-                continue;
-            if (next != i)
-                lcd_command(0x80 | (line ? 0x40 : 0x00) | i);
-            lcd_data((uint8_t)c);
-            shown[line][i] = c;
-            next = i + 1;
-        }
-    }
+    lcd_sync();
 }

@@ -5,6 +5,7 @@
 
 /* Two lines of 16 characters; lcd_flush sends what changed since the last flush. */
 extern __xdata char lcd_text[2][16];
+extern __xdata char lcd_shown[2][16];   /* what the display holds */
 
 void lcd_init (void);
 void lcd_clear (void);

@@ -98,6 +98,7 @@ void main (void)
 
     for (;;) {
         idle_wait();
+        idle_wait();
         ui_tick();
     }
 }

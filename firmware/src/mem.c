@@ -3,6 +3,7 @@
    their own accesses and restore P1 afterwards, so interrupts stay safe. */
 #include "hw.h"
 #include "mem.h"
+#include "lowlevel.h"
 
 __xdata __at(0x0000) uint8_t settings[SET_SIZE];
 __xdata __at(0x0040) uint16_t pattern_sum[PATTERNS];
@@ -22,85 +23,10 @@ __data uint16_t block_count;
 __data uint8_t block_value;
 __data uint16_t block_from;
 
-uint8_t ra_get (uint16_t address) __naked
-{
-    (void)address;
-    __asm
-        push    _P1
-        mov     _P1,#0x08
-        movx    a,@dptr
-        pop     _P1
-        mov     dpl,a
-        ret
-    __endasm;
-}
 
-static __data uint8_t put_value;
-
-void ra_put_value (uint16_t address) __naked
-{
-    (void)address;
-    __asm
-        push    _P1
-        mov     _P1,#0x08
-        mov     a,_put_value
-        movx    @dptr,a
-        pop     _P1
-        ret
-    __endasm;
-}
-
-void ra_put (uint16_t address, uint8_t value)
-{
-    put_value = value;
-    ra_put_value(address);
-}
-
-uint8_t far_get (uint16_t address) __naked
-{
-    (void)address;
-    __asm
-        push    _P1
-        mov     _P1,_far_region
-        movx    a,@dptr
-        pop     _P1
-        mov     dpl,a
-        ret
-    __endasm;
-}
 
 /* Copies copy_count bytes (1-255) from copy_from in region copy_source_region
    to address in RAM A. */
-static void copy_to_ram_a (uint16_t address) __naked
-{
-    (void)address;
-    __asm
-        push    _P1
-        mov     r2,dpl
-        mov     r3,dph
-        mov     r4,_copy_from
-        mov     r5,(_copy_from + 1)
-        mov     r6,_copy_count
-00001$:
-        mov     _P1,_copy_source_region
-        mov     dpl,r4
-        mov     dph,r5
-        movx    a,@dptr
-        inc     dptr
-        mov     r4,dpl
-        mov     r5,dph
-        mov     _P1,#0x08
-        mov     dpl,r2
-        mov     dph,r3
-        movx    @dptr,a
-        inc     dptr
-        mov     r2,dpl
-        mov     r3,dph
-        djnz    r6,00001$
-        pop     _P1
-        ret
-    __endasm;
-}
 
 void ra_copy (uint16_t to, uint16_t from, uint8_t count)
 {
@@ -119,39 +45,6 @@ void ra_store (uint16_t to, const uint8_t __xdata *from, uint8_t count)
 }
 
 /* Sum of sum_count bytes from address in region sum_region. */
-uint16_t mem_sum (uint16_t address) __naked
-{
-    (void)address;
-    __asm
-        push    _P1
-        mov     _P1,_sum_region
-        mov     r2,#0
-        mov     r3,#0
-        mov     r4,_sum_count
-        mov     r5,(_sum_count + 1)
-        mov     a,r4
-        jz      00001$
-        inc     r5
-00001$:
-        mov     a,r5
-        jz      00004$
-00002$:
-        movx    a,@dptr
-        inc     dptr
-        add     a,r2
-        mov     r2,a
-        jnc     00003$
-        inc     r3
-00003$:
-        djnz    r4,00002$
-        djnz    r5,00002$
-00004$:
-        pop     _P1
-        mov     dpl,r2
-        mov     dph,r3
-        ret
-    __endasm;
-}
 
 uint16_t sound_address (uint8_t part, uint8_t sound)
 {
@@ -215,66 +108,5 @@ void pattern_reseal (uint8_t pattern)
 
 /* Block helpers: the destination goes through P2:R0 (MOVX @R0), so the source
    can keep DPTR. Both use block_region and block_count (at least 1). */
-void block_fill (uint16_t address) __naked
-{
-    (void)address;
-    __asm
-        push    _P1
-        push    _P2
-        mov     _P1,_block_region
-        mov     r0,dpl
-        mov     _P2,dph
-        mov     r6,_block_count
-        mov     r7,(_block_count + 1)
-        mov     a,r6
-        jz      00001$
-        inc     r7
-00001$:
-        mov     a,_block_value
-00002$:
-        movx    @r0,a
-        inc     r0
-        cjne    r0,#0,00003$
-        inc     _P2
-00003$:
-        djnz    r6,00002$
-        djnz    r7,00002$
-        pop     _P2
-        pop     _P1
-        ret
-    __endasm;
-}
 
 /* Copies block_count bytes of code space from block_from. */
-void block_from_code (uint16_t address) __naked
-{
-    (void)address;
-    __asm
-        push    _P1
-        push    _P2
-        mov     _P1,_block_region
-        mov     r0,dpl
-        mov     _P2,dph
-        mov     dpl,_block_from
-        mov     dph,(_block_from + 1)
-        mov     r6,_block_count
-        mov     r7,(_block_count + 1)
-        mov     a,r6
-        jz      00001$
-        inc     r7
-00001$:
-        clr     a
-        movc    a,@a+dptr
-        inc     dptr
-        movx    @r0,a
-        inc     r0
-        cjne    r0,#0,00002$
-        inc     _P2
-00002$:
-        djnz    r6,00001$
-        djnz    r7,00001$
-        pop     _P2
-        pop     _P1
-        ret
-    __endasm;
-}

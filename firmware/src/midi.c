@@ -10,7 +10,8 @@
 
 static __xdata uint8_t rx_ring[RX_SIZE];
 static __xdata uint8_t tx_ring[TX_SIZE];
-static volatile __data uint8_t rx_head, rx_tail, tx_head, tx_tail;
+volatile __data uint8_t rx_head, rx_tail;
+static volatile __data uint8_t tx_head, tx_tail;
 static volatile __bit tx_busy;
 static __data uint8_t spp_state, spp_low;
 

@@ -208,10 +208,11 @@ static void clock (void)
     uint8_t trigger = (seq_step & 1) ? seq_groove : 0;
     if (seq_tx_clock && !seq_ext_sync)
         midi_out1(0xF8);
-    if (clock_phase == trigger && seq_playing)
-        play_step();
+    /* the loop tracks first: their timing then never depends on the step's notes */
     if (clock_phase == 0)
         play_loops();
+    if (clock_phase == trigger && seq_playing)
+        play_step();
     if (++clock_phase == 6)
         clock_phase = 0;
 }
@@ -253,9 +254,12 @@ static void take_requests (void)
         seq_playing = 1;
 }
 
-/* The slow part of the tick: requests, loop pads let go, clocks. */
-void seq_work (void)
+/* The sequencer's work, at low priority (external interrupt 0, which only the
+   tick raises): a long step never holds up the tick, so no tick is lost. */
+void seq_isr (void) __interrupt(0)
 {
+    __data uint8_t save = P1;
+    P1 = REGION_RAM_B;
     if (seq_request)
         take_requests();
     if (loops_sounding & ~seq_loops)
@@ -265,17 +269,25 @@ void seq_work (void)
             seq_ext_clocks--;
             clock();
         }
-    } else if (phase >= CLOCK_PHASE) {
-        phase -= CLOCK_PHASE;
-        clock();
+    } else {
+        for (;;) {
+            EA = 0;
+            if (phase < CLOCK_PHASE) {
+                EA = 1;
+                break;
+            }
+            phase -= CLOCK_PHASE;
+            EA = 1;
+            clock();
+        }
     }
+    P1 = save;
 }
 
 /* Every tick: reload the timer relative to its running count (the two extra
    cycles are those it counts while being read and added, two more the
-   interrupt entry it never counts), count the tick,
-   advance the tempo phase, and only when something is due save the whole
-   context and run seq_work. */
+   interrupt entry it never counts), count the tick, advance the tempo phase,
+   and raise the sequencer's interrupt when something is due. */
 void timer0_isr (void) __interrupt(1) __naked
 {
     __asm
@@ -327,38 +339,10 @@ void timer0_isr (void) __interrupt(1) __naked
         mov     a,_seq_loops
         cpl     a
         anl     a,_loops_sounding
-        jnz     00004$
-        pop     psw
-        pop     acc
-        reti
+        jz      00005$
 00004$:
-        push    b
-        push    dpl
-        push    dph
-        push    ar0
-        push    ar1
-        push    ar2
-        push    ar3
-        push    ar4
-        push    ar5
-        push    ar6
-        push    ar7
-        push    _P1
-        mov     psw,#0x00
-        mov     _P1,#0x09
-        lcall   _seq_work
-        pop     _P1
-        pop     ar7
-        pop     ar6
-        pop     ar5
-        pop     ar4
-        pop     ar3
-        pop     ar2
-        pop     ar1
-        pop     ar0
-        pop     dph
-        pop     dpl
-        pop     b
+        setb    _IE0
+00005$:
         pop     psw
         pop     acc
         reti
@@ -387,7 +371,8 @@ void seq_init (void)
     TMOD = (TMOD & 0xF0) | 0x01;
     TH0 = 0xFC;
     TL0 = 0x18;
-    IP |= 0x02;        /* the sequencer's tick before the serial port */
+    IP |= 0x02;        /* the tick above everything else */
     TR0 = 1;
     ET0 = 1;
+    EX0 = 1;
 }

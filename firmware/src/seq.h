@@ -40,5 +40,6 @@ extern volatile __data uint16_t seq_position;        /* song position in sixteen
 void seq_init (void);
 void seq_set_tempo (uint8_t bpm);
 void timer0_isr (void) __interrupt(1);
+void seq_isr (void) __interrupt(0);
 
 #endif

@@ -10,6 +10,26 @@
 
 __xdata uint8_t example_playing = 0xFF;
 
+/* The controller values last sent per part, so that loading a Sound sends only
+   what differs; 0xFF (never a controller value) forces a send. */
+static __xdata uint8_t sent[PARTS][32];   /* stride 32: indexing by shifts */
+
+static void send_field (uint8_t part, uint8_t cc, uint8_t field, uint8_t value)
+{
+    if (sent[part][field] == value)
+        return;
+    sent[part][field] = value;
+    chip_cc(part, cc, value);
+}
+
+void sound_forget_sent (void)
+{
+    uint8_t p, f;
+    for (p = 0; p < PARTS; p++)
+        for (f = 0; f < SND_PARAMS; f++)
+            sent[p][f] = 0xFF;
+}
+
 /* Controllers of the Sound fields SND_LEVEL..SND_DRIVE. */
 static const uint8_t cc_of_field[SND_PARAMS] = {
     0, 0, 0,
@@ -72,15 +92,20 @@ void sound_update_accent (uint8_t part)
 void sound_send (uint8_t part)
 {
     uint8_t f, cc, v;
+    uint8_t record[SOUND_SIZE];
+    uint16_t from = RA_CURRENT + part * SOUND_SIZE;
     sound_send_select(part);
+    for (f = SND_LEVEL; f < SND_PARAMS; f++)
+        record[f] = ra_get(from + f);
     for (f = SND_LEVEL; f < SND_PARAMS; f++) {
         cc = cc_of_field[f];
-        v = current_get(part, f);
+        v = record[f];
         if (part == PART_BASS && seq_vca_gate && f == SND_SUSTAIN)
             v = 127;
-        chip_cc(part, cc, v);
+        send_field(part, cc, f, v);
     }
-    chip_cc(part, 65, current_get(part, SND_GLIDE) ? 127 : 0);
+    v = record[SND_GLIDE] ? 127 : 0;
+    send_field(part, 65, SND_NUMBER, v);   /* the portamento switch, kept in an unused slot */
     sound_update_accent(part);
 }
 
@@ -128,9 +153,9 @@ void sound_edit (uint8_t part, uint8_t field, uint8_t value)
     if (part == PART_BASS && seq_vca_gate && field == SND_SUSTAIN)
         value = 127;
     if (cc)
-        chip_cc(part, cc, value);
+        send_field(part, cc, field, value);
     if (field == SND_GLIDE)
-        chip_cc(part, 65, value ? 127 : 0);
+        send_field(part, 65, SND_NUMBER, value ? 127 : 0);
     else if (field == SND_ACCENT)
         sound_update_accent(part);
     if (settings[SET_TXPARAM] && cc)

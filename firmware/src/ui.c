@@ -10,6 +10,7 @@
 #include "tables.h"
 #include "sound.h"
 #include "menu.h"
+#include "lowlevel.h"
 #include "ui.h"
 
 __data uint8_t drum_board, synth_board, io_board;
@@ -25,8 +26,9 @@ static __xdata uint8_t key_state[8];
 static __xdata uint8_t scan_group;
 static __xdata uint8_t wheel_was_down;
 static __xdata uint8_t foot_was_down;
-static __xdata uint8_t knob_value[KNOBS];
-static __xdata uint8_t knob_next;
+static __xdata uint8_t pending_sound[5];   /* Sound chosen by the knob, 0xFF none */
+static __xdata uint8_t pending_next;
+static __data uint8_t slot;
 static __xdata uint16_t flash_until;
 static __xdata uint16_t flash_number;
 static __xdata uint8_t flash_part;
@@ -103,6 +105,7 @@ void chip_setup (void)
 {
     uint8_t p, k, bank, program;
     io_board = chip_open();
+    sound_forget_sent();
     for (p = 0; p < PARTS; p++)
         sound_send(p);
     chip_cc(PART_BASS, 126, 1);
@@ -206,37 +209,47 @@ static void flash_sound (uint8_t part, uint16_t number)
 
 /* ---- lamps ---- */
 
+static const uint8_t bit_of[8] = { 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80 };
+/* SELECT lamps: latch 0x19 bits 6, 7 for Kick and Snare, 0x1A bits 0-2 for the rest */
+static const uint8_t select_a[5] = { 0x40, 0x80, 0, 0, 0 };
+static const uint8_t select_b[5] = { 0, 0, 0x01, 0x02, 0x04 };
+/* MUTE lamps: latch 0x19, Kick bit 5 down to Bass bit 1, i.e. the mute mask reversed */
+static const uint8_t mute_lamps[32] = {
+    0x00, 0x20, 0x10, 0x30, 0x08, 0x28, 0x18, 0x38, 0x04, 0x24, 0x14, 0x34, 0x0C, 0x2C, 0x1C, 0x3C,
+    0x02, 0x22, 0x12, 0x32, 0x0A, 0x2A, 0x1A, 0x3A, 0x06, 0x26, 0x16, 0x36, 0x0E, 0x2E, 0x1E, 0x3E,
+};
+/* pads 9-16 light bits 7 down to 0 of latch 0x1C: a byte reversed */
+static uint8_t reversed (uint8_t v)
+{
+    uint8_t r = 0, i;
+    for (i = 0; i < 8; i++)
+        if (v & bit_of[i])
+            r |= bit_of[7 - i];
+    return r;
+}
+
 static void update_lamps (void)
 {
-    uint8_t a = 0, b = 0, c = 0, d = 0, p, i;
-    for (p = 0; p < 5; p++)
-        if (seq_mutes & (1 << p))
-            a |= 1 << (5 - p);
+    uint8_t a, b, c = 0, d = 0, i;
+    uint8_t sel = selected < 5 ? selected : 0;
+    a = mute_lamps[seq_mutes & 0x1F] | select_a[sel];
     if (seq_vca_gate) a |= 0x01;
-    if (selected == 0) a |= 0x40;
-    if (selected == 1) a |= 0x80;
-    if (selected == 2) b |= 0x01;
-    if (selected == 3) b |= 0x02;
-    if (selected == 4) b |= 0x04;
+    b = select_b[sel];
     if (screen == SCR_WRITE) b |= 0x08;
     if (screen == SCR_GRID) b |= 0x10;
-    if (seq_playing) b |= 0x20; else b |= 0x80;
+    b |= seq_playing ? 0x20 : 0x80;
     if (screen == SCR_MENUS || screen == SCR_MENU) b |= 0x40;
     if (screen == SCR_GRID) {
         uint8_t __xdata *s = &patterns[seq_next_pattern][PAT_HEADER + grid_bar * 16 * STEP_BYTES];
         uint8_t field = selected == PART_PERC ? ST_PERC : selected == PART_BASS ? ST_BASS : selected;
+        uint8_t mask = selected == PART_PERC ? 0x0F : 0xFF;
         for (i = 0; i < 8; i++) {
-            uint8_t v1 = s[i * STEP_BYTES + field];
-            uint8_t v2 = s[(i + 8) * STEP_BYTES + field];
-            if (selected == PART_PERC) { v1 &= 0x0F; v2 &= 0x0F; }
-            if (v1) c |= 1 << i;
-            if (v2) d |= 0x80 >> i;
+            if (s[i * STEP_BYTES + field] & mask) c |= bit_of[i];
+            if (s[(i + 8) * STEP_BYTES + field] & mask) d |= bit_of[7 - i];
         }
     } else {
-        c = 1 << (seq_next_pattern & 7);
-        for (i = 0; i < 8; i++)
-            if (seq_loops & (1 << i))
-                d |= 0x80 >> i;
+        c = bit_of[seq_next_pattern & 7];
+        d = reversed(seq_loops);
     }
     LAMP_A = ~a;
     LAMP_B = ~b;
@@ -334,18 +347,16 @@ static uint8_t knob_part (uint8_t section)
 
 static void knob_moved (uint8_t i, uint8_t v)
 {
-    uint8_t kind = knob_table[i][KR_KIND];
-    uint8_t part = knob_part(knob_table[i][KR_SECTION]);
-    uint8_t field = knob_table[i][KR_FIELD];
+    const uint8_t __code *record = &knob_table[0][0] + ((uint16_t)i << 3) - i;
+    uint8_t kind = record[KR_KIND];
+    uint8_t part = knob_part(record[KR_SECTION]);
+    uint8_t field = record[KR_FIELD];
     uint8_t n;
 
     switch (kind) {
     case KIND_SOUND:
-        n = (uint8_t)(((uint16_t)v * sound_count(part)) >> 7);
-        if (n != current_sound(part) || (part == PART_BASS && example_playing != 0xFF)) {
-            sound_load(part, n);
-            flash_sound(part, n);
-        }
+        /* loaded by the housekeeping slot, so a fast turn loads only where it stops */
+        pending_sound[part] = (uint8_t)(((uint16_t)v * sound_count(part)) >> 7);
         break;
     case KIND_LIST:
         n = (uint8_t)(((uint16_t)v * list_count(part)) >> 7);
@@ -371,38 +382,47 @@ static void knob_moved (uint8_t i, uint8_t v)
     }
 }
 
-static uint8_t pot_read (uint8_t i)
-{
-    uint8_t b = converter_map[i];
-    P4 = b & 7;
-    ADCON = 0x08 | ((b >> 4) & 7);
-    while (!(ADCON & 0x10))
-        ;
-    return 127 - (ADCH >> 1);
-}
-
+/* Takes the pots' positions without acting on them: the Sounds keep their
+   stored values until a knob is turned. */
 void knobs_init (void)
 {
-    uint8_t i, v;
+    uint8_t i;
+    knob_next = 0;
     for (i = 0; i < KNOBS; i++) {
-        v = pot_read(i);
-        knob_value[i] = v;
-        ra_put(RA_KNOBS + i, v);
+        knob_value[i] = 0xFF;
+        pot_scan();
+        ra_put(RA_KNOBS + i, knob_value[i]);
     }
+    for (i = 0; i < PARTS; i++)
+        pending_sound[i] = 0xFF;
 }
 
 static void knobs_scan (void)
 {
-    uint8_t n, i, v;
-    for (n = 0; n < 2; n++) {
-        i = knob_next;
-        knob_next = (i + 1 == KNOBS) ? 0 : i + 1;
-        v = pot_read(i);
-        if (v == knob_value[i])
-            continue;
-        knob_value[i] = v;
-        ra_put(RA_KNOBS + i, v);
-        knob_moved(i, v);
+    uint8_t i = pot_scan();
+    if (i == 0xFF)
+        return;
+    ra_put(RA_KNOBS + i, pot_new);
+    knob_moved(i, pot_new);
+}
+
+/* One waiting Sound load, the parts taken in turn. */
+static void load_pending_sound (void)
+{
+    uint8_t p = pending_next, n, tries;
+    for (tries = 0; tries < PARTS; tries++) {
+        p = p == 4 ? 0 : p + 1;
+        if (pending_sound[p] != 0xFF)
+            break;
+    }
+    pending_next = p;
+    n = pending_sound[p];
+    if (n == 0xFF)
+        return;
+    pending_sound[p] = 0xFF;
+    if (n != current_sound(p) || (p == PART_BASS && example_playing != 0xFF)) {
+        sound_load(p, n);
+        flash_sound(p, n);
     }
 }
 
@@ -525,9 +545,10 @@ static void key_down (uint8_t key)
         if (screen == SCR_WRITE) {
             if (write_pattern) {
                 uint16_t i;
-                uint8_t from = seq_next_pattern;
+                uint8_t __xdata *to = patterns[write_slot];
+                const uint8_t __xdata *from = patterns[seq_next_pattern];
                 for (i = 0; i < PAT_SIZE; i++)
-                    patterns[write_slot][i] = patterns[from][i];
+                    to[i] = from[i];
                 pattern_reseal(write_slot);
                 choose_pattern(write_slot);
             } else {
@@ -608,15 +629,15 @@ static void keys_scan (void)
     static const uint8_t groups[6] = { 0, 1, 2, 3, 6, 7 };
     uint8_t g = groups[scan_group];
     uint8_t base = g << 3;
-    uint8_t now = 0, bit = 1, i, changed;
+    uint8_t now, bit, i, changed;
     if (++scan_group == 6)
         scan_group = 0;
-    for (i = 0; i < 8; i++, bit <<= 1) {
-        P4 = base + i;
-        if (!KEY_LINE)
-            now |= bit;
-    }
+    now = key_group(base);
+    if (g == 3)
+        now &= ~(1 << (KEY_TAP - 24));   /* read with the wheel */
     changed = now ^ key_state[g];
+    if (!changed)
+        return;
     key_state[g] = now;
     for (i = 0, bit = 1; changed; i++, bit <<= 1) {
         if (!(changed & bit))
@@ -629,13 +650,15 @@ static void keys_scan (void)
     }
 }
 
+/* The wheel's pulses, TAP and the footswitch are read every other tick: the
+   pulses are short and taps are timed. */
 static void wheel_scan (void)
 {
     uint8_t down = key_is_down(KEY_WHEEL);
     if (down && !wheel_was_down)
         wheel(key_is_down(KEY_WHEEL_DIR) ? -1 : 1);
     wheel_was_down = down;
-    down = !(P5 & 0x80);
+    down = key_is_down(KEY_TAP) || !(P5 & 0x80);
     if (down != foot_was_down) {
         foot_was_down = down;
         if (down)
@@ -699,22 +722,23 @@ void ui_init (void)
     menu_apply_midi();
     shown_pattern = 0xFF;
     dirty = 1;
-    render();
     update_lamps();
+    render();
 }
 
-void ui_tick (void)
+/* Every eighth tick. A turning Sound knob loads at most one Sound in 128 ticks
+   and the display is redrawn at most every 32, which keeps the panel's share
+   of the processor small whatever the knobs do. */
+static void housekeeping (void)
 {
-    uint8_t sync;
-    wheel_scan();
-    keys_scan();
-    knobs_scan();
-    midi_poll();
-    sync = (ra_get(RA_HOST_SYNC) == 1) || settings[SET_MIDISYNC];
+    uint8_t sync = (ra_get(RA_HOST_SYNC) == 1) || settings[SET_MIDISYNC];
+    uint8_t slow = (slot & 0x18) == 0;
     if (sync != seq_ext_sync) {
         seq_ext_sync = sync;
         seq_ext_clocks = 0;
     }
+    if ((slot & 0x78) == 0)
+        load_pending_sound();
     if (flash_on && (int16_t)(ticks - flash_until) >= 0) {
         flash_on = 0;
         dirty = 1;
@@ -726,12 +750,30 @@ void ui_tick (void)
             pattern_apply(seq_pattern);
         dirty = 1;
     }
-    if (dirty) {
+    if (dirty && slow) {
         dirty = 0;
-        render();
         update_lamps();
-    } else if (++lamp_wait >= 16) {
+        render();
+    } else if (++lamp_wait >= 4) {
         lamp_wait = 0;
         update_lamps();
     }
+}
+
+/* Called every other tick. The panel's work is spread over the calls: each
+   time the wheel, then in turn a pot or a group of eight keys; one tick in
+   eight the housekeeping. */
+void ui_tick (void)
+{
+    uint8_t s = (slot += 2);
+    if (midi_waiting())
+        midi_poll();
+    wheel_scan();
+    if (s & 2) {
+        knobs_scan();
+        return;
+    }
+    keys_scan();
+    if ((s & 7) == 0)
+        housekeeping();
 }

@@ -127,3 +127,27 @@ TEST(ChipDecode, DrumsIgnoreNoteOffWhileBassWavesSustain)
     for (int n = 0; n < ZM14_KIT_COUNT * ZM14_KIT_PADS; ++n)
         EXPECT_FALSE(holdsUntilRelease(chip->instrument[SoundChip::percussionBase + n].zone[0])) << n;
 }
+
+TEST(ChipDecode, KitPadsSendNothingToTheEffectsAtSendZero)
+{
+    auto chip = loadedChip(true);
+    const auto& f = factoryImages();
+    for (int kit = 0; kit < ZM14_KIT_COUNT; ++kit) {
+        for (int pad = 0; pad < ZM14_KIT_PADS; ++pad) {
+            SCOPED_TRACE("kit " + std::to_string(kit) + " pad " + std::to_string(pad));
+            chip->loadFirmwareDspTables(f.firmware, f.drumBoard);
+            uint8_t bank[3] = {0xB0 | ZM14_PERC_CHANNEL, 0, static_cast<uint8_t>(kit)};
+            uint8_t note[3] = {0x90 | ZM14_PERC_CHANNEL, static_cast<uint8_t>(ZM14_PERC_PAD_NOTE(pad)), 127};
+            chip->handleMidi(bank, 3);
+            chip->handleMidi(note, 3);
+            const SoundChip::Voice* v = nullptr;
+            for (const auto& candidate : chip->voice)
+                if (candidate.active)
+                    v = &candidate;
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(chip->sendGain(*v, 0, 0), 0.0f);
+            EXPECT_EQ(chip->sendGain(*v, 1, 0), 0.0f);
+            EXPECT_GT(chip->sendGain(*v, 0, 127), 0.5f);
+        }
+    }
+}

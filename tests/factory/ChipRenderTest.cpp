@@ -1,11 +1,13 @@
 // How the factory instruments sound through the sound chip's render.
 
+#include "Catalogue.h"
 #include "LoadedChip.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 using namespace zm14factory;
@@ -103,5 +105,107 @@ TEST(ChipRender, EveryKitPadSoundsClearOfClippingAndEndsQuietly)
             chip->loadFirmwareDspTables(f.firmware, f.drumBoard);
             expectSoundsWell(play(*chip, ZM14_PERC_CHANNEL, ZM14_PERC_KIT_BANK(kit), -1, ZM14_PERC_PAD_NOTE(pad), 0.05));
         }
+    }
+}
+
+namespace {
+
+// The main left output after the given messages, effects off.
+std::vector<float> capture(SoundChip& chip, const std::vector<std::vector<uint8_t>>& messages, double seconds)
+{
+    const auto& f = factoryImages();
+    chip.loadFirmwareDspTables(f.firmware, f.drumBoard);
+    chip.fxOn = 0;
+    for (const auto& m : messages)
+        chip.handleMidi(m.data(), static_cast<int>(m.size()));
+    std::vector<float> out(static_cast<size_t>(seconds * 44100));
+    std::vector<float> right(out.size()), sep(out.size());
+    float* sl[5] = {sep.data(), sep.data(), sep.data(), sep.data(), sep.data()};
+    chip.render(out.data(), right.data(), sl, sl, 0, static_cast<int>(out.size()));
+    return out;
+}
+
+// One note of name record r's instrument on a part's channel.
+std::vector<float> capture(SoundChip& chip, int part, int record, int note, double seconds)
+{
+    auto c = static_cast<uint8_t>(ZM14_PART_CHANNEL(part));
+    return capture(chip,
+                   {{static_cast<uint8_t>(0xB0 | c), 0, static_cast<uint8_t>(ZM14_SELECT_BANK(record))},
+                    {static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(ZM14_SELECT_PROGRAM(record))},
+                    {static_cast<uint8_t>(0x90 | c), static_cast<uint8_t>(note), 127}},
+                   seconds);
+}
+
+// Mean frequency from the rising zero crossings between two times.
+double frequency(const std::vector<float>& x, double from, double to)
+{
+    std::vector<double> crossings;
+    for (size_t i = static_cast<size_t>(from * 44100) + 1; i < static_cast<size_t>(to * 44100) && i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            crossings.push_back(static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
+    if (crossings.size() < 3)
+        return 0.0;
+    return (crossings.size() - 1) * 44100.0 / (crossings.back() - crossings.front());
+}
+
+}  // namespace
+
+TEST(ChipRender, KicksAndWavesPlayAtTheirOwnPitch)
+{
+    auto chip = loadedChip(true);
+    const auto& kicks = kickList();
+    for (size_t k = 0; k < kicks.size(); ++k) {
+        const KickRecipe& r = kicks[k];
+        if (r.hold + r.decay < 0.15 || r.drive > 3.0)
+            continue;  // too short to measure, or distorted past a clean fundamental
+        SCOPED_TRACE(r.name);
+        std::vector<float> out =
+            capture(*chip, ZM14_PART_KICK, ZM14_NAME_RECORD(ZM14_PART_KICK, static_cast<int>(k)), ZM14_KICK_NOTE, 0.3);
+        double expected = 0.0;
+        for (int i = 0; i < 100; ++i) {
+            double t = 0.12 + 0.001 * i;
+            expected += (r.endHz + (r.startHz - r.endHz) * std::exp(-t / r.sweep)) / 100.0;
+        }
+        EXPECT_NEAR(frequency(out, 0.12, 0.22), expected, 0.05 * expected);
+    }
+    const auto& waves = waveList();
+    for (size_t k = 0; k < waves.size(); ++k) {
+        if (std::string(waves[k].name) != "Sine")
+            continue;
+        for (int note : {33, 45, 57, 69, 81}) {
+            SCOPED_TRACE("note " + std::to_string(note));
+            std::vector<float> out =
+                capture(*chip, ZM14_PART_BASS, ZM14_NAME_RECORD(ZM14_PART_BASS, static_cast<int>(k)), note, 0.5);
+            double expected = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+            EXPECT_NEAR(frequency(out, 0.1, 0.5), expected, 0.002 * expected);
+        }
+    }
+}
+
+TEST(ChipRender, TomKitPadsPlayAtTheirTunings)
+{
+    auto chip = loadedChip(true);
+    const auto& kits = kitList();
+    int kit = 0;
+    while (std::string(kits[kit].name) != "Toms")
+        ++kit;
+    std::map<std::string, double> pitch;
+    for (const auto& sound : percussionPalette())
+        pitch[sound.name] = sound.recipe.pitch;
+    for (int pad = 0; pad < ZM14_KIT_PADS; ++pad) {
+        const KitPad& p = kits[kit].pads[pad];
+        SCOPED_TRACE(std::string(p.sound) + " " + std::to_string(p.semitones));
+        std::vector<float> out = capture(*chip,
+                                         {{0xB0 | ZM14_PERC_CHANNEL, 0, static_cast<uint8_t>(ZM14_PERC_KIT_BANK(kit))},
+                                          {0x90 | ZM14_PERC_CHANNEL, static_cast<uint8_t>(ZM14_PERC_PAD_NOTE(pad)), 127}},
+                                         0.25);
+        // A tom starts 60% sharp and settles with a 40 ms time constant, all scaled by its tuning.
+        double expected = 0.0;
+        double scale = std::pow(2.0, p.semitones / 12.0);
+        for (int i = 0; i < 100; ++i) {
+            double t = scale * (0.1 + 0.001 * i);
+            expected += pitch[p.sound] * scale * (1.0 + 0.6 * std::exp(-t / 0.04)) / 100.0;
+        }
+        EXPECT_NEAR(frequency(out, 0.1, 0.2), expected, 0.06 * expected);
     }
 }

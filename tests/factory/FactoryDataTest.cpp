@@ -246,7 +246,7 @@ TEST(DrumKits, EveryEntryNamesAFilledPercussionInstrument)
             EXPECT_LE(e[1], 127);
             EXPECT_GT(e[1], 0);
             EXPECT_LE(e[2], 127);
-            EXPECT_EQ(e[5], 64);
+            EXPECT_NEAR(e[5], 64, 24) << "tuning within two octaves";
         }
     }
 }

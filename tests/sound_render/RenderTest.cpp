@@ -456,3 +456,58 @@ TEST(Render, NothingWhileNotRunning)
     EXPECT_EQ(chip.channel[0].lfoPhase, 0.0);
     EXPECT_EQ(chip.channel[0].smoothedGain, -1.0f);
 }
+
+TEST(Render, GsOverridesReachTheirOwnUnit)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t SoundChip::*field;
+        int32_t value;
+        int reverbMacro;
+        uint64_t combDelay; // reverb's first comb
+        float baseDelay, modDepth, modRate;
+    };
+    const float d = 4.704f;
+    const float rate = 28.0f * 0.035762786865234375f / 44100.0f;
+    const Case cases[] = {
+        { "macro's own values", nullptr, 0, 4, 706, d * 46, d * 10, rate },
+        { "reverb time", &SoundChip::gsReverbTime, 0, 4, 353, d * 46, d * 10, rate },
+        { "chorus delay", &SoundChip::gsChorusDelay, 0, 4, 706, d * 28, d * 10, rate },
+        { "chorus depth", &SoundChip::gsChorusDepth, 0, 4, 706, d * 41, 0.0f, rate },
+        { "chorus rate", &SoundChip::gsChorusRate, 0, 4, 706, d * 46, d * 10, 0.0f },
+    };
+    for (const Case& c : cases)
+    {
+        Scene s;
+        s.chip->fxOn = 1;
+        s.controller(1, 80, c.reverbMacro);
+        if (c.field)
+            (*s.chip).*c.field = c.value;
+        s.run(1);
+        ASSERT_FALSE(s.chip->reverb.combDelays.empty()) << c.name;
+        EXPECT_EQ(s.chip->reverb.combDelays[0], c.combDelay) << c.name;
+        EXPECT_FLOAT_EQ(s.chip->chorus.baseDelay, c.baseDelay) << c.name;
+        EXPECT_NEAR(s.chip->chorus.modDepth, c.modDepth, 1e-4f) << c.name;
+        EXPECT_FLOAT_EQ(s.chip->chorus.modRate, c.modRate) << c.name;
+    }
+}
+
+TEST(Render, GsFeedbackOverrides)
+{
+    // Reverb: only macros 6 and 7 take it. Chorus: always, through the curve entry.
+    for (int macro : { 4, 6 })
+    {
+        Scene s;
+        s.chip->fxOn = 1;
+        s.controller(1, 80, macro);
+        s.chip->gsReverbFeedback = 64;
+        s.chip->gsChorusFeedback = 0;
+        s.run(1);
+        EXPECT_FLOAT_EQ(s.chip->reverb.combFeedback, macro == 6 ? 0.5f : 0.75f) << macro;
+        const int phi = s.chip->dspTable[3901] & 0xFF;
+        const float expected = phi < 0x80 ? 0.5f : ((256 - phi) / 4 < 27 ? std::exp2(float(-4 - (256 - phi) / 4) / 4.0f) : 0.0f);
+        EXPECT_FLOAT_EQ(s.chip->chorus.modFeedback, expected);
+        EXPECT_NE(s.chip->chorus.modFeedback, std::exp2(-8.0f / 4.0f)); // not the record's F0h
+    }
+}

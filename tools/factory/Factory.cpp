@@ -158,10 +158,10 @@ int Builder::openFilter(int level)
 }
 
 // A key-following one-shot that plays the sample's own pitch at the note; a
-// half-rate sample plays an octave up.
+// half-rate sample is tuned an octave down to play at its stored speed.
 ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order, int mode, int note, bool halved)
 {
-    double tune = rootTune(note) + (halved ? 12.0 : 0.0);
+    double tune = rootTune(note) - (halved ? 12.0 : 0.0);
     Placement p = memory.place(w, order);
     ZoneSpec z;
     z.mode = mode;
@@ -169,7 +169,7 @@ ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order
     z.loop = p.loop;
     z.end = p.end;
     z.tune = tune;
-    z.amplitudeEnvelope = drumEnvelope(w.size() / kChipRate / (halved ? 2.0 : 1.0), 1.0);
+    z.amplitudeEnvelope = drumEnvelope(w.size() / kChipRate * (halved ? 2.0 : 1.0), 1.0);
     z.filterEnvelope = openFilter(63);
     z.modEnvelope = modEnvelope();
     return z;
@@ -194,11 +194,11 @@ void Builder::addSnares()
 {
     const auto& list = snareList();
     for (size_t k = 0; k < list.size(); ++k) {
-        Wave w = halfRate(makeSnare(list[k]));
+        Wave w = makeSnare(list[k]);
         finishOneShot(w, kPeak);
         bool board = k >= ZM14_SNARE_COUNT;
-        ZoneSpec z = board ? oneShotZone(w, {&memory.boardFirmware, &memory.rom[1]}, 0, ZM14_SNARE_NOTE, true)
-                           : oneShotZone(w, {&memory.rom[0], &memory.rom[1]}, 0, ZM14_SNARE_NOTE, true);
+        ZoneSpec z = board ? oneShotZone(w, {&memory.boardFirmware, &memory.rom[1]}, 0, ZM14_SNARE_NOTE, false)
+                           : oneShotZone(w, {&memory.rom[0], &memory.rom[1]}, 0, ZM14_SNARE_NOTE, false);
         int record = ZM14_NAME_RECORD(ZM14_PART_SNARE, static_cast<int>(k));
         recordInstrument[record] = table.addInstrument({z}, false, true);
         name(record, list[k].name);
@@ -240,24 +240,31 @@ int percMode(PercKind kind)
     }
 }
 
+// Skins whose sound the chip's filter would cut above 6 kHz anyway: stored at half rate.
+bool lowPitched(PercKind kind)
+{
+    return kind == PercKind::Tom || kind == PercKind::Conga || kind == PercKind::Bongo || kind == PercKind::Timbale;
+}
+
 bool washy(PercKind kind)
 {
     return kind == PercKind::Crash || kind == PercKind::Ride || kind == PercKind::Clap ||
            kind == PercKind::Triangle;
 }
 
-// Kit k pad i plays percussion instrument 12k + i, a fixed-pitch zone on a palette sample.
+// Kit k pad i plays percussion instrument 12k + i, a fixed-pitch zone on a palette
+// sample; the kit entry holds the pad's tuning, level, pan and sends.
 void Builder::addPercussion()
 {
     struct Stored {
         const PaletteSound* sound;
         Placement where;
-        double seconds;  // at the stored rate
+        double seconds;  // playing time at the full rate
         bool halved;
     };
     std::map<std::string, Stored> samples;
     for (const auto& s : percussionPalette()) {
-        bool halved = percMode(s.recipe.kind) != 18;
+        bool halved = lowPitched(s.recipe.kind);
         Wave w = makePerc(s.recipe, seedOf(s.name));
         if (halved)
             w = halfRate(w);
@@ -283,8 +290,8 @@ void Builder::addPercussion()
             z.loop = s.where.loop;
             z.end = s.where.end;
             z.fixedPitch = true;
-            z.fixedRate = std::pow(2.0, pad.semitones / 12.0) * (s.halved ? 2.0 : 1.0);
-            z.amplitudeEnvelope = drumEnvelope(s.seconds / z.fixedRate, pad.decay);
+            z.fixedRate = s.halved ? 0.5 : 1.0;
+            z.amplitudeEnvelope = drumEnvelope(s.seconds / z.fixedRate / std::pow(2.0, pad.semitones / 12.0), pad.decay);
             z.filterEnvelope = openFilter(z.mode == 18 ? 40 : 63);
             z.modEnvelope = modEnvelope();
             int n = static_cast<int>(k) * ZM14_KIT_PADS + i;
@@ -296,9 +303,10 @@ void Builder::addPercussion()
             e[0] = static_cast<uint8_t>(n);
             e[1] = static_cast<uint8_t>(pad.level);
             e[2] = static_cast<uint8_t>(pans[i]);
-            e[3] = static_cast<uint8_t>(washy(s.sound->recipe.kind) ? 80 : 64);
+            // Four steps more reverb for the washy sounds: the most that keeps a send of 0 silent.
+            e[3] = static_cast<uint8_t>(washy(s.sound->recipe.kind) ? 72 : 64);
             e[4] = 64;
-            e[5] = 64;
+            e[5] = static_cast<uint8_t>(64 + pad.semitones);  // the pad's tuning, which kit edits start from
         }
     }
 }
@@ -434,6 +442,13 @@ FactoryImages Builder::build()
     out.drumBoard = expansionImage('1');
     writeBigEndian(out.drumBoard, 0, memory.boardImage);
     out.synthBoard = expansionImage('2');
+    out.sampleUsage = {
+        {"firmware 40000h-4FFFFh", memory.firmwareLow.used, memory.firmwareLow.words.size()},
+        {"firmware 50000h-7FFFFh (drum board)", memory.boardFirmware.used, memory.boardFirmware.words.size()},
+        {"drum board image", memory.boardImage.used, memory.boardImage.words.size()},
+        {"sample ROM 1", memory.rom[0].used, memory.rom[0].words.size()},
+        {"sample ROM 2", memory.rom[1].used, memory.rom[1].words.size()},
+    };
     return out;
 }
 

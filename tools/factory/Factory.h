@@ -25,6 +25,12 @@ struct FactoryImages {
     std::vector<uint8_t> sampleRom[2];
     std::vector<uint8_t> drumBoard;   // the Kettlor drum expansion image
     std::vector<uint8_t> synthBoard;  // the Orvalis synth expansion image
+    // Sample words used and available in each sample memory, for the build log.
+    struct Usage {
+        const char* memory;
+        size_t used, capacity;
+    };
+    std::vector<Usage> sampleUsage;
 };
 
 // Builds everything from scratch; the result depends on nothing but this code.

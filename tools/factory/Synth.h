@@ -74,7 +74,7 @@ Wave makeHat(const HatRecipe& r, bool open);
 Wave makePerc(const PercRecipe& r, uint64_t seed);
 
 // The wave at half the chip's rate, for sounds whose content the chip's filter
-// cuts above 6 kHz anyway; such zones play one octave up.
+// cuts above 6 kHz anyway; such zones are tuned an octave down.
 Wave halfRate(const Wave& w);
 
 // Scales to the given peak and fades the last fifth out, so one-shots end at zero.

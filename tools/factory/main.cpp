@@ -47,6 +47,8 @@ int main(int argc, char** argv)
                   writeFile(images / "kd-zv-2.bin", out.sampleRom[1]) &&
                   writeFile(images / "Ordovane Zentrola M14 Kettlor Exp v1.1.bin", out.drumBoard) &&
                   writeFile(images / "Ordovane Zentrola M14 Orvalis Exp v1.0.bin", out.synthBoard);
+        for (const auto& u : out.sampleUsage)
+            std::printf("%s: %zu of %zu sample words\n", u.memory, u.used, u.capacity);
         if (!ok) {
             std::fprintf(stderr, "zm14_factory: could not write the output files\n");
             return 1;

@@ -1,0 +1,174 @@
+#include "FirmwareRig.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct NoteCase
+{
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> chip;   // empty: nothing plays
+};
+
+// With Sys.Chan 1 the parts listen on MIDI channels 1-5.
+TEST (FirmwareMidi, IncomingNotesPlayTheParts)
+{
+    const NoteCase cases[] = {
+        { { 0x90, 60, 100 }, { 0x90, 36, 100 } },   // Kick: its own note whatever comes in
+        { { 0x91, 10, 90 }, { 0x91, 38, 90 } },
+        { { 0x92, 70, 80 }, { 0x92, 42, 80 } },
+        { { 0x93, 36, 70 }, { 0x93, 1, 70 } },      // Perc: 36-47 are pads 1-12
+        { { 0x93, 47, 70 }, { 0x93, 12, 70 } },
+        { { 0x93, 48, 70 }, {} },
+        { { 0x94, 61, 127 }, { 0x94, 61, 127 } },   // Bass as played
+        { { 0x84, 61, 64 }, { 0x94, 61, 0 } },
+        { { 0x95, 61, 127 }, {} },                  // channel 6: no part
+    };
+    InitializedRig rig;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in[0]);
+        rig.chip.clear();
+        rig.midiIn (c.in);
+        rig.settle (10000);
+        const auto messages = rig.chipMessages();
+        if (c.chip.empty())
+            EXPECT_TRUE (messages.empty());
+        else
+        {
+            ASSERT_EQ (messages.size(), 1u);
+            EXPECT_EQ (messages[0].bytes, c.chip);
+        }
+    }
+}
+
+TEST (FirmwareMidi, ProgramChangesAndControllersEditTheParts)
+{
+    InitializedRig rig;
+    rig.midiIn ({ 0xC1, 5 });
+    rig.settle (20000);
+    EXPECT_EQ (rig.ramA (ram::current (1) + 1), 5);
+    rig.chip.clear();
+    rig.midiIn ({ 0xB4, 16, 33 });
+    rig.settle (20000);
+    EXPECT_EQ (rig.ramA (ram::current (4) + 8), 33);
+    EXPECT_TRUE (rig.chipReceived ({ 0xB4, 16, 33 }));
+}
+
+void feedAt (FirmwareRig& rig, uint64_t cycle, uint8_t byte)
+{
+    if (rig.now() < cycle)
+        rig.machine.run (cycle - rig.now());
+    rig.midiIn ({ byte });
+}
+
+// With RAM A 6531 at 1 the sequencer follows MIDI IN: Start, then a step every
+// six clocks, each played at the clock that completes it.
+TEST (FirmwareMidi, HostSyncFollowsTheIncomingClock)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (7));
+    rig.board().ramA[ram::hostSync] = 1;
+    rig.settle (50000);
+    rig.click (keys::play);                 // ignored: the host starts it
+    EXPECT_EQ (rig.line (1).substr (0, 4), "STOP");
+    rig.chip.clear();
+    const uint64_t start = rig.now() + 1000;
+    const uint64_t clock = 10000;            // 250 BPM
+    feedAt (rig, start, 0xFA);
+    std::vector<uint64_t> steps;
+    for (int i = 0; i < 13; ++i)
+    {
+        const uint64_t at = start + 1000 + clock * (uint64_t) i;
+        feedAt (rig, at, 0xF8);
+        if (i % 6 == 0)
+            steps.push_back (at);
+    }
+    rig.settle (5000);
+    std::vector<uint64_t> kicks;
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0x90 && m.bytes[2] > 0)
+            kicks.push_back (m.cycle);
+    ASSERT_EQ (kicks.size(), steps.size());
+    for (size_t i = 0; i < kicks.size(); ++i)
+    {
+        EXPECT_GE (kicks[i], steps[i]);
+        EXPECT_LT (kicks[i], steps[i] + 1500);
+    }
+    EXPECT_EQ (rig.line (1).substr (0, 4), "PLAY");
+    feedAt (rig, rig.now() + 1000, 0xFC);
+    rig.settle (20000);
+    EXPECT_EQ (rig.line (1).substr (0, 4), "STOP");
+}
+
+TEST (FirmwareMidi, SongPositionAndContinueResumeMidPattern)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (2));              // Break: snare alone on step 4
+    rig.board().ramA[ram::hostSync] = 1;
+    rig.settle (50000);
+    rig.chip.clear();
+    rig.midiIn ({ 0xF2, 4, 0 });
+    rig.settle (2000);
+    rig.midiIn ({ 0xFB });
+    rig.settle (2000);
+    rig.midiIn ({ 0xF8 });
+    rig.settle (5000);
+    const auto messages = rig.chipMessages();
+    ASSERT_FALSE (messages.empty());
+    EXPECT_EQ (messages[0].bytes[0], 0x91);
+}
+
+void openMidiMenu (FirmwareRig& rig, int item)
+{
+    rig.click (keys::edit);
+    rig.click (keys::pageForward);
+    rig.click (keys::f3);
+    for (int i = 0; i < item; ++i)
+        rig.click (keys::pageForward);
+}
+
+TEST (FirmwareMidi, MidiOutCarriesClockKnobsAndLocalOffNotes)
+{
+    InitializedRig rig;
+    openMidiMenu (rig, 7);                  // TxClock
+    rig.wheel (1);
+    EXPECT_EQ (rig.line (1).substr (0, 12), ">TxClock:ON ");
+    rig.click (keys::pageBack);             // TxParam
+    rig.wheel (1);
+    rig.click (keys::exit);
+    rig.click (keys::exit);
+    rig.midiOut.clear();
+    rig.click (keys::play);
+    rig.settle (500000);
+    const auto out = rig.midiOutMessages();
+    ASSERT_FALSE (out.empty());
+    EXPECT_EQ (out[0].bytes, std::vector<uint8_t> ({ 0xFA }));
+    int clocks = 0;
+    for (const auto& m : out)
+        clocks += m.bytes == std::vector<uint8_t> ({ 0xF8 });
+    const double expected = (double) (rig.now() - out[0].cycle) / (2500000.0 / 120.0);   // 24 a beat
+    EXPECT_NEAR (clocks, expected, 1.5);
+    rig.midiOut.clear();
+    rig.knob (4, 55);
+    bool sent = false;
+    for (const auto& m : rig.midiOutMessages())
+        sent = sent || m.bytes == std::vector<uint8_t> ({ 0xB0, 7, 55 });
+    EXPECT_TRUE (sent);
+
+    openMidiMenu (rig, 1);                  // Local OFF: the sequencer plays MIDI OUT
+    rig.wheel (-1);
+    EXPECT_EQ (rig.line (1).substr (0, 10), ">Local:OFF");
+    rig.settle (300000);
+    rig.chip.clear();
+    rig.midiOut.clear();
+    rig.settle (600000);
+    int chipNotes = 0, outNotes = 0;
+    for (const auto& m : rig.chipMessages())
+        chipNotes += m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && (m.bytes[0] & 0x0F) < 5;
+    for (const auto& m : rig.midiOutMessages())
+        outNotes += m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0;
+    EXPECT_EQ (chipNotes, 0);
+    EXPECT_GE (outNotes, 4);
+}
+} // namespace

@@ -1,0 +1,303 @@
+#include "FirmwareRig.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct KnobCase
+{
+    int pot;
+    int value;
+    std::vector<uint8_t> controller;   // what the chip receives
+    size_t field;                      // byte of the part's current Sound, 0 = none
+    int part;
+};
+
+// Each pot's value is kept in RAM A and moves its part's Sound at once.
+TEST (FirmwarePanel, KnobsKeepTheirValueAndMoveTheChip)
+{
+    const KnobCase cases[] = {
+        { 4, 90, { 0xB0, 7, 90 }, 3, 0 },     // Kick Level
+        { 1, 70, { 0xB0, 14, 70 }, 4, 0 },    // Kick Tune
+        { 8, 33, { 0xB1, 16, 33 }, 8, 1 },    // Snare Tone
+        { 14, 21, { 0xB2, 19, 21 }, 5, 2 },   // HiHat Decay
+        { 25, 99, { 0xB4, 20, 99 }, 7, 4 },   // Bass Sustain
+        { 28, 111, { 0xB4, 17, 111 }, 9, 4 }, // Bass Resonance
+        { 29, 12, { 0xB4, 23, 12 }, 10, 4 },  // Bass EnvMod
+        { 31, 5, { 0xB4, 16, 5 }, 8, 4 },     // Bass Cutoff
+        { 27, 40, { 0xB4, 5, 40 }, 11, 4 },   // Bass Glide
+        { 33, 101, { 0xBF, 7, 101 }, 0, 0 },  // Master Volume on channel 16
+        { 34, 127, { 0xB0, 6, 64 + 4 * 15 }, 0, 0 },  // Overblast: the equaliser's low boost
+    };
+    InitializedRig rig;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pot);
+        rig.chip.clear();
+        rig.knob (c.pot, c.value);
+        EXPECT_EQ (rig.ramA (ram::knobs + (size_t) c.pot), c.value);
+        EXPECT_TRUE (rig.chipReceived (c.controller));
+        if (c.field != 0)
+        {
+            EXPECT_EQ (rig.ramA (ram::current (c.part) + c.field), c.value);
+        }
+    }
+}
+
+// The Sound knob divides its travel into equal slices, one per Sound; the
+// list knob likewise over the part's instruments.
+TEST (FirmwarePanel, SoundAndListKnobsChooseBySlices)
+{
+    InitializedRig rig;
+    rig.knob (11, 127);   // Snare Sound: 64 Sounds
+    EXPECT_EQ (rig.ramA (ram::current (1) + 1), 63);
+    EXPECT_EQ (rig.line (0).substr (0, 9), "Sound:063");
+    rig.knob (11, 2);
+    EXPECT_EQ (rig.ramA (ram::current (1) + 1), 1);
+    EXPECT_EQ (rig.ramA (ram::current (1) + 2), rig.ramA (ram::sound (1, 1) + 2));
+
+    rig.knob (32, 64);    // Bass Sound: 128 Sounds
+    EXPECT_EQ (rig.ramA (ram::current (4) + 1), 64);
+
+    rig.knob (0, 127);    // Kick instrument: 26 built in
+    EXPECT_EQ (rig.ramA (ram::current (0) + 2), 25);
+    rig.knob (17, 0);     // Perc set: chosen by CC0 on channel 4
+    EXPECT_EQ (rig.ramA (ram::current (3) + 2), 0);
+    rig.chip.clear();
+    rig.knob (17, 127);
+    EXPECT_EQ (rig.ramA (ram::current (3) + 2), 9);
+    EXPECT_TRUE (rig.chipReceived ({ 0xB3, 0, 9 }));
+    rig.settle (1300000);
+    EXPECT_EQ (rig.line (0).substr (0, 3), "01:");
+}
+
+// Holding a part's SELECT makes the Bass-Lead knobs edit that part.
+TEST (FirmwarePanel, HeldSelectLendsTheBassKnobs)
+{
+    InitializedRig rig;
+    rig.hold (keys::select (1));
+    rig.knob (30, 44);    // the Bass Level knob, lent to the Snare
+    rig.release (keys::select (1));
+    EXPECT_EQ (rig.ramA (ram::current (1) + 3), 44);
+    EXPECT_TRUE (rig.chipReceived ({ 0xB1, 7, 44 }));
+    EXPECT_NE (rig.ramA (ram::current (4) + 3), 44);
+}
+
+TEST (FirmwarePanel, PadsAndSongPatternChooseThePattern)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (5));
+    EXPECT_EQ (rig.line (0).substr (0, 3), "05:");
+    EXPECT_TRUE (rig.lampLit (0x1B, 4));
+    rig.click (keys::songForward);
+    EXPECT_EQ (rig.line (0).substr (0, 3), "06:");
+    rig.click (keys::songBack);
+    rig.click (keys::songBack);
+    EXPECT_EQ (rig.line (0).substr (0, 3), "04:");
+    rig.click (keys::pad (1));
+    rig.click (keys::songBack);
+    EXPECT_EQ (rig.line (0).substr (0, 3), "64:");
+}
+
+TEST (FirmwarePanel, TheWheelAndTapSetTheTempo)
+{
+    InitializedRig rig;
+    rig.wheel (4);
+    EXPECT_EQ (rig.line (1), "STOP  Tempo:124 ");
+    rig.wheel (-90);
+    EXPECT_EQ (rig.line (1), "STOP  Tempo:40  ");
+    for (int i = 0; i < 3; ++i)
+    {
+        rig.machine.pressKey (keys::tap);
+        rig.machine.releaseKey (keys::tap);
+        rig.settle (500000);   // 120 BPM
+    }
+    EXPECT_EQ (rig.line (1).substr (0, 12), "STOP  Tempo:");
+    const int tempo = std::stoi (rig.line (1).substr (12));
+    EXPECT_NEAR (tempo, 120, 2);
+}
+
+TEST (FirmwarePanel, MuteAndSelectLamps)
+{
+    InitializedRig rig;
+    rig.click (keys::mute (2));
+    EXPECT_TRUE (rig.lampLit (0x19, 3));
+    rig.click (keys::mute (2));
+    EXPECT_FALSE (rig.lampLit (0x19, 3));
+    rig.click (keys::select (4));
+    EXPECT_TRUE (rig.lampLit (0x1A, 2));
+    EXPECT_FALSE (rig.lampLit (0x19, 6));
+    rig.click (keys::vcaGate);
+    EXPECT_TRUE (rig.lampLit (0x19, 0));
+}
+
+// RECORD opens the selected part's drumgrid; pads toggle its steps.
+TEST (FirmwarePanel, DrumgridEditsTheSelectedPart)
+{
+    InitializedRig rig;
+    rig.click (keys::select (1));
+    rig.click (keys::record);
+    EXPECT_EQ (rig.line (0).substr (0, 10), "Grid Snare");
+    const std::string before = rig.line (1);
+    EXPECT_EQ (before, "....*.......*...");   // pattern 1's snare
+    rig.click (keys::pad (1));
+    rig.click (keys::pad (14));
+    EXPECT_EQ (rig.line (1), "*...*.......**..");
+    EXPECT_TRUE (rig.lampLit (0x1B, 0));
+    EXPECT_TRUE (rig.lampLit (0x1C, 2));
+    rig.click (keys::pad (14));
+    EXPECT_EQ (rig.line (1), "*...*.......*...");
+    rig.click (keys::exit);
+    EXPECT_NE (rig.line (1).find ("Tempo:"), std::string::npos);
+    // stored with its checksum: kept over a power cycle
+    rig.boot();
+    rig.click (keys::select (1));
+    rig.click (keys::record);
+    EXPECT_EQ (rig.line (1), "*...*.......*...");
+}
+
+// The menus show each setting as "Label:value" behind the cursor, with the
+// menu's name on line 1.
+TEST (FirmwarePanel, MenuWalkShowsTheLabels)
+{
+    struct Menu
+    {
+        int page, key;
+        const char* name;
+        std::vector<std::string> labels;
+    };
+    const Menu menus[] = {
+        { 0, keys::f1, "Sound", { "Level", "Pan", "Fx1Send", "Fx2Send", "Tune", "CutFreq", "Resonan", "EnvMod",
+                                  "EG-Att", "EG-Dec", "EG-Sus", "EG-Rel", "LFOWave", "LFORate", "TrckMode" } },
+        { 0, keys::f2, "Fx1", { "Typ", "Time", "Feedback" } },
+        { 0, keys::f3, "Fx2", { "Typ", "Time", "Feedback" } },
+        { 1, keys::f1, "EQ", { "EQ1-Freq", "EQ1-Gain", "EQ2-Freq", "EQ2-Gain", "Ovrblast" } },
+        { 1, keys::f2, "Pattern", { "Tempo", "Len", "Groove", "Transp" } },
+        { 1, keys::f3, "MIDI", { "Sys.Chan", "Local", "MidiSync", "RxPrgChg", "TxPrgChg", "RxParam", "TxParam", "TxClock" } },
+        { 2, keys::f1, "System", { "Expanded", "Mem" } },
+    };
+    InitializedRig rig;
+    for (const auto& menu : menus)
+    {
+        SCOPED_TRACE (menu.name);
+        rig.click (keys::edit);
+        for (int i = 0; i < menu.page; ++i)
+            rig.click (keys::pageForward);
+        rig.click (menu.key);
+        EXPECT_EQ (rig.line (0).substr (0, std::string (menu.name).size()), menu.name);
+        for (const auto& label : menu.labels)
+        {
+            const std::string l = rig.line (1);
+            const size_t cursor = l.find ('>');
+            ASSERT_LT (cursor, 5u);
+            EXPECT_EQ (l.substr (cursor + 1, label.size() + 1), label + ":");
+            rig.click (keys::pageForward);
+        }
+        EXPECT_EQ (rig.line (1).substr (1, menu.labels[0].size()), menu.labels[0]);   // wraps round
+        rig.click (keys::exit);
+        rig.click (keys::exit);
+        ASSERT_TRUE (rig.mainScreen());
+    }
+}
+
+struct SettingCase
+{
+    int page, key, pageSteps, wheel;
+    std::string shown;
+    std::vector<uint8_t> sent;
+};
+
+// Every setting acts: on the chip or the sequencer.
+TEST (FirmwarePanel, MenuSettingsAct)
+{
+    const SettingCase cases[] = {
+        { 0, keys::f1, 1, 3, ">Pan:+3", { 0xB0, 10, 67 } },
+        { 0, keys::f1, 5, -7, ">CutFreq:", { 0xB0, 16, 120 } },
+        { 0, keys::f2, 0, 1, ">Typ:5", { 0xB0, 80, 5 } },
+        { 1, keys::f1, 1, 2, ">EQ1-Gain:+2", { 0xB0, 6, 66 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        InitializedRig rig;
+        rig.click (keys::edit);
+        for (int i = 0; i < c.page; ++i)
+            rig.click (keys::pageForward);
+        rig.click (c.key);
+        for (int i = 0; i < c.pageSteps; ++i)
+            rig.click (keys::pageForward);
+        rig.chip.clear();
+        rig.wheel (c.wheel);
+        EXPECT_EQ (rig.line (1).substr (0, c.shown.size()), c.shown);
+        EXPECT_TRUE (rig.chipReceived (c.sent));
+    }
+}
+
+TEST (FirmwarePanel, WriteStoresTheSelectedSound)
+{
+    InitializedRig rig;
+    rig.click (keys::select (2));
+    rig.knob (15, 50);             // HiHat level
+    rig.click (keys::write);
+    EXPECT_EQ (rig.line (0).substr (0, 11), "Write Sound");
+    rig.wheel (7);
+    EXPECT_EQ (rig.line (1).substr (0, 6), "To:007");
+    rig.click (keys::f1);
+    EXPECT_TRUE (rig.mainScreen());
+    EXPECT_EQ (rig.ramA (ram::sound (2, 7) + 3), 50);
+    EXPECT_EQ (rig.ramA (ram::sound (2, 7) + 1), 7);
+    EXPECT_EQ (rig.ramA (ram::current (2) + 1), 7);
+    // EXIT leaves without storing
+    rig.knob (15, 10);
+    rig.click (keys::write);
+    rig.wheel (1);
+    rig.click (keys::exit);
+    EXPECT_EQ (rig.ramA (ram::sound (2, 8) + 3), rig.ramA (ram::sound (2, 0) + 3));
+    // the stored Sound survives a power cycle (its bank's checksum was updated)
+    rig.boot();
+    EXPECT_EQ (rig.ramA (ram::sound (2, 7) + 3), 50);
+}
+
+TEST (FirmwarePanel, WriteCopiesThePattern)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (4));
+    rig.click (keys::write);
+    rig.click (keys::f2);
+    EXPECT_EQ (rig.line (0).substr (0, 13), "Write Pattern");
+    rig.wheel (20);
+    rig.click (keys::f1);
+    EXPECT_EQ (rig.line (0).substr (0, 10), "24:Acid  1");
+}
+
+// The synth board's example Sounds lie past the Bass's Sound 127: SELECT Bass
+// held with the Sound knob at its top, each wheel step goes one further.
+TEST (FirmwarePanel, ExampleSoundsFollowTheLastBassSound)
+{
+    InitializedRig rig (7);
+    rig.knob (32, 120);
+    rig.knob (32, 127);
+    rig.hold (keys::select (4));
+    rig.wheel (3);
+    rig.release (keys::select (4));
+    EXPECT_NE (rig.ramA (ram::synthFlag), 0);
+    EXPECT_EQ (rig.ramA (ram::example), 0x80 | 2);
+    EXPECT_EQ (rig.ramA (ram::current (4) + 1), 2);
+    EXPECT_EQ (rig.ramA (ram::current (4) + 2), rig.machine.board.firmware[56039 + 32 * 2]);
+    EXPECT_EQ (rig.line (0).substr (0, 9), "Sound:130");
+    rig.knob (32, 0);
+    EXPECT_EQ (rig.ramA (ram::example), 0);
+    EXPECT_EQ (rig.ramA (ram::current (4) + 1), 0);
+}
+
+TEST (FirmwarePanel, WithoutTheSynthBoardTheBassStopsAtSound127)
+{
+    InitializedRig rig (5);
+    rig.knob (32, 127);
+    rig.hold (keys::select (4));
+    rig.wheel (2);
+    rig.release (keys::select (4));
+    EXPECT_EQ (rig.ramA (ram::example), 0);
+    EXPECT_EQ (rig.ramA (ram::current (4) + 1), 127);
+}
+} // namespace

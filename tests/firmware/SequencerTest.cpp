@@ -1,0 +1,156 @@
+#include "FirmwareRig.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+// Note-ons (velocity above 0) by chip channel 0-15, with their cycles.
+std::map<int, std::vector<uint64_t>> noteOns (const std::vector<TimedMessage>& messages, uint64_t from = 0)
+{
+    std::map<int, std::vector<uint64_t>> out;
+    for (const auto& m : messages)
+        if (m.cycle >= from && m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0)
+            out[m.bytes[0] & 0x0F].push_back (m.cycle);
+    return out;
+}
+
+struct TempoCase
+{
+    int wheel;
+    uint64_t sixteenth;
+};
+
+// Pattern 7 plays every part on every step: the steps come a sixteenth apart,
+// exactly when the sixteenth is a whole number of the firmware's 1,000-cycle
+// ticks (120 and 250 BPM) and otherwise within one tick, never drifting.
+TEST (FirmwareSequencer, PlaysEveryPartInTime)
+{
+    const TempoCase cases[] = { { 0, 125000 }, { 130, 60000 }, { -30, 166666 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sixteenth);
+        InitializedRig rig;
+        rig.click (keys::pad (7));
+        rig.wheel (c.wheel);
+        rig.chip.clear();
+        rig.click (keys::play);
+        EXPECT_EQ (rig.line (1).substr (0, 12), "PLAY  Tempo:");
+        EXPECT_TRUE (rig.lampLit (0x1A, 5));
+        EXPECT_FALSE (rig.lampLit (0x1A, 7));
+        rig.settle (12 * c.sixteenth);
+        auto notes = noteOns (rig.chipMessages());
+        for (int channel = 0; channel < 5; ++channel)
+            EXPECT_GE (notes[channel].size(), 10u) << "channel " << channel + 1;
+        const auto& kicks = notes[0];
+        ASSERT_GE (kicks.size(), 10u);
+        const double jitter = c.sixteenth % 1000 == 0 ? 256.0 : 1256.0;
+        for (size_t i = 1; i < kicks.size(); ++i)
+            EXPECT_NEAR ((double) (kicks[i] - kicks[i - 1]), (double) c.sixteenth, jitter) << "step " << i;
+        const double span = (double) (kicks.back() - kicks.front());
+        EXPECT_NEAR (span, (double) c.sixteenth * (double) (kicks.size() - 1), 1256.0);
+    }
+}
+
+TEST (FirmwareSequencer, StopEndsTheSoundingNotes)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (7));
+    rig.click (keys::play);
+    rig.settle (400000);
+    rig.chip.clear();
+    rig.click (keys::stop);
+    const uint64_t stopped = rig.now();
+    rig.settle (500000);
+    std::vector<bool> ended (5, false);
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x80 && (m.bytes[0] & 0x0F) < 5)
+            ended[m.bytes[0] & 0x0F] = true;
+    for (int part = 0; part < 5; ++part)
+        EXPECT_TRUE (ended[(size_t) part]) << "part " << part;
+    EXPECT_TRUE (noteOns (rig.chipMessages(), stopped).empty());
+    EXPECT_EQ (rig.line (1), "STOP  Tempo:120 ");
+}
+
+TEST (FirmwareSequencer, MutedPartsStaySilent)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (7));
+    rig.click (keys::mute (0));
+    rig.click (keys::mute (4));
+    rig.chip.clear();
+    rig.click (keys::play);
+    rig.settle (1000000);
+    auto notes = noteOns (rig.chipMessages());
+    EXPECT_TRUE (notes[0].empty());
+    EXPECT_TRUE (notes[4].empty());
+    EXPECT_FALSE (notes[1].empty());
+    rig.click (keys::mute (0));
+    const uint64_t unmuted = rig.now();
+    rig.settle (500000);
+    EXPECT_FALSE (noteOns (rig.chipMessages(), unmuted)[0].empty());
+}
+
+// A pattern chosen while playing starts at the end of the bar.
+TEST (FirmwareSequencer, PatternChangesWaitForTheBarEnd)
+{
+    InitializedRig rig;
+    rig.chip.clear();
+    rig.click (keys::play);                 // pattern 1: House, kick velocity 110
+    const uint64_t started = rig.chip.front().cycle;
+    rig.settle (300000);
+    rig.click (keys::pad (2));              // pattern 2: Break, kick velocity 120
+    EXPECT_EQ (rig.line (0).substr (0, 3), "02:");
+    rig.settle (2500000);
+    const uint64_t barEnd = started + 16 * 125000;
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0x90 && m.bytes[2] > 0)
+        {
+            if (m.cycle < barEnd - 1000)
+                EXPECT_EQ (m.bytes[2], 110) << m.cycle;
+            else
+                EXPECT_EQ (m.bytes[2], 120) << m.cycle;
+        }
+}
+
+// Pads 9-16 play loop tracks on channels 6-13 while held, on the sixteenths.
+TEST (FirmwareSequencer, LoopTracksPlayWhileHeld)
+{
+    InitializedRig rig;
+    rig.click (keys::play);
+    rig.settle (100000);
+    rig.chip.clear();
+    rig.hold (keys::pad (12));              // loop track 4: a hi-hat on every sixteenth
+    EXPECT_TRUE (rig.lampLit (0x1C, 4));
+    rig.settle (1000000);
+    rig.machine.releaseKey (keys::pad (12));
+    rig.settle (100000);
+    const uint64_t released = rig.now();
+    rig.settle (500000);
+    auto notes = noteOns (rig.chipMessages());
+    const auto& loop = notes[8];
+    ASSERT_GE (loop.size(), 7u);
+    for (size_t i = 1; i < loop.size(); ++i)
+        EXPECT_NEAR ((double) (loop[i] - loop[i - 1]), 125000.0, 256.0);
+    EXPECT_LT (loop.back(), released);
+    EXPECT_TRUE (notes[5].empty());
+}
+
+// A step played in real time while recording lands in the pattern.
+TEST (FirmwareSequencer, RecordsIncomingNotesWhilePlaying)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (6));              // HipHop: no Perc
+    rig.click (keys::select (3));
+    rig.click (keys::record);
+    rig.click (keys::play);
+    rig.settle (200000);
+    rig.midiIn ({ 0x93, 38, 100 });         // Perc pad 3
+    rig.settle (2000000);
+    int recorded = 0;
+    for (char c : rig.line (1))
+        recorded += c != '.';
+    EXPECT_EQ (recorded, 1) << rig.line (1);
+}
+} // namespace
