@@ -21,6 +21,7 @@ struct Rig
 
     Rig()
     {
+        setFlushToZero();
         v.zone = &zone;
         v.attackDepth = -1;
         v.decayDepth = 0;
