@@ -28,7 +28,6 @@ volatile __xdata uint8_t seq_transpose;
 volatile __xdata uint8_t seq_accent[5];
 volatile __data uint8_t seq_request;
 volatile __data uint8_t seq_ext_clocks;
-volatile __data uint8_t seq_step_count;
 volatile __data uint8_t seq_bars;
 volatile __data uint32_t seq_tick_increment;
 volatile __data uint16_t seq_position;
@@ -157,7 +156,6 @@ static void play_step (void)
     }
 
     seq_step++;
-    seq_step_count++;
     if ((seq_step & 15) == 0) {
         if (seq_next_pattern != seq_pattern) {
             seq_pattern = seq_next_pattern;
@@ -229,7 +227,6 @@ static void take_requests (void)
     }
     if (r & SEQ_REQ_START) {
         seq_step = 0;
-        seq_step_count = 0;
         clock_phase = 0;
         loop_step = 0;
         seq_pattern = seq_next_pattern;
