@@ -124,12 +124,17 @@ static void play_step (void)
     uint8_t p, v, note;
     __bit slide;
 
-    for (p = 0; p < 3; p++) {
+    for (p = 0; p < 2; p++) {
         part_off(p);
         v = s[p];
         if (v && !(seq_mutes & (1 << p)))
             part_note(p, drum_note[p], drum_velocity(p, v));
     }
+    /* the hi-hat's accent opens it */
+    part_off(2);
+    v = s[ST_HIHAT];
+    if (v && !(seq_mutes & 0x04))
+        part_note(2, (v & 0x80) ? 46 : 42, v & 0x7F);
     part_off(PART_PERC);
     v = s[ST_PERC];
     if ((v & 0x0F) && !(seq_mutes & (1 << PART_PERC)))
