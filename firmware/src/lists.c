@@ -1,26 +1,28 @@
+/* The parts' instrument lists, as the factory sound data defines them. */
 #include "hw.h"
+#include "sound_map.h"
 #include "lists.h"
 
-const uint8_t list_builtin[5] = { 26, 25, 7, 10, 28 };
-const uint8_t list_expanded[5] = { 40, 36, 15, 20, 65 };
-const uint16_t name_base[5] = { 0, 40, 76, 0, 92 };
+const uint8_t list_builtin[5] = {
+    ZM14_KICK_COUNT, ZM14_SNARE_COUNT, ZM14_HIHAT_COUNT, ZM14_PERC_COUNT, ZM14_BASS_COUNT
+};
+const uint8_t list_expanded[5] = {
+    ZM14_KICK_COUNT_DRUM_BOARD, ZM14_SNARE_COUNT_DRUM_BOARD, ZM14_HIHAT_COUNT_DRUM_BOARD,
+    ZM14_PERC_COUNT_DRUM_BOARD, ZM14_BASS_COUNT_SYNTH_BOARD
+};
+const uint16_t name_base[5] = {
+    ZM14_KICK_NAME_BASE, ZM14_SNARE_NAME_BASE, ZM14_HIHAT_NAME_BASE, 0, ZM14_BASS_NAME_BASE
+};
 
-/* Instruments are numbered from program 1 up in the order of their name
-   records, so entry i of a part is instrument name_base + i + 1. */
 void list_select (uint8_t part, uint8_t entry, uint8_t *bank, uint8_t *program)
 {
-    uint16_t e;
+    uint16_t r;
     if (part == PART_PERC) {
-        *bank = entry;
+        *bank = ZM14_PERC_KIT_BANK(entry);
         *program = 0xFF;
         return;
     }
-    e = name_base[part] + entry + 1;
-    if (e > 156) {
-        *bank = 43;
-        *program = (uint8_t)(e - 157 + 29);
-    } else {
-        *bank = 0;
-        *program = (uint8_t)e;
-    }
+    r = name_base[part] + entry;
+    *bank = ZM14_SELECT_BANK(r);
+    *program = ZM14_SELECT_PROGRAM(r);
 }

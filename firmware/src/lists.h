@@ -1,4 +1,4 @@
-/* What each list entry of a part selects on the sound chip. */
+/* What each list entry of a part selects on the sound chip (tools/factory/sound_map.h). */
 #ifndef M14_LISTS_H
 #define M14_LISTS_H
 

@@ -408,3 +408,30 @@ void lcd_sync (void) __naked
         ret
     __endasm;
 }
+
+/* The keys read every other tick, as bits: 0 the wheel's pulse, 1 its
+   direction, 2 TAP, 3 the footswitch. */
+uint8_t fast_keys (void) __naked
+{
+    __asm
+        mov     r7,#0
+        mov     _P4,#35
+        jb      _KEY_LINE,00001$
+        orl     0x07,#0x01      ; R7 of bank 0
+00001$:
+        mov     _P4,#43
+        jb      _KEY_LINE,00002$
+        orl     0x07,#0x02      ; R7 of bank 0
+00002$:
+        mov     _P4,#26
+        jb      _KEY_LINE,00003$
+        orl     0x07,#0x04      ; R7 of bank 0
+00003$:
+        mov     a,_P5
+        jb      acc.7,00004$
+        orl     0x07,#0x08      ; R7 of bank 0
+00004$:
+        mov     dpl,r7
+        ret
+    __endasm;
+}

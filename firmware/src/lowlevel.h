@@ -21,6 +21,7 @@ extern __data uint8_t pot_new;
 extern __idata uint8_t knob_value[35];
 uint8_t key_group (uint8_t base);
 uint8_t pot_scan (void);
-void lcd_sync (void);   /* sends lcd_text's changes; RAM B selected */
+void lcd_sync (void);
+uint8_t fast_keys (void);   /* sends lcd_text's changes; RAM B selected */
 
 #endif

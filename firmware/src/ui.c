@@ -24,8 +24,7 @@ static __xdata uint8_t held_select;
 static __xdata uint8_t shift;
 static __xdata uint8_t key_state[8];
 static __xdata uint8_t scan_group;
-static __xdata uint8_t wheel_was_down;
-static __xdata uint8_t foot_was_down;
+static __data uint8_t fast_was;
 static __xdata uint8_t pending_sound[5];   /* Sound chosen by the knob, 0xFF none */
 static __xdata uint8_t pending_next;
 static __data uint8_t slot;
@@ -109,6 +108,7 @@ void chip_setup (void)
     for (p = 0; p < PARTS; p++)
         sound_send(p);
     chip_cc(PART_BASS, 126, 1);
+    chip_cc(2, 126, 0);   /* hi-hats in mono: a closed hat chokes an open one */
     /* Loop tracks: the drum loops play kits, the melodic ones Bass waves. */
     for (k = 0; k < 8; k++) {
         if (k >= 4 && k < 7) {
@@ -654,18 +654,19 @@ static void keys_scan (void)
    pulses are short and taps are timed. */
 static void wheel_scan (void)
 {
-    uint8_t down = key_is_down(KEY_WHEEL);
-    if (down && !wheel_was_down)
-        wheel(key_is_down(KEY_WHEEL_DIR) ? -1 : 1);
-    wheel_was_down = down;
-    down = key_is_down(KEY_TAP) || !(P5 & 0x80);
-    if (down != foot_was_down) {
-        foot_was_down = down;
-        if (down)
-            key_down(KEY_TAP);
-        else
-            key_up(KEY_TAP);
-    }
+    uint8_t now = fast_keys();
+    uint8_t was = fast_was;
+    fast_was = now;
+    if (now == was)
+        return;
+    if ((now & 0x01) && !(was & 0x01))
+        wheel((now & 0x02) ? -1 : 1);
+    now = (now & 0x0C) != 0;
+    was = (was & 0x0C) != 0;
+    if (now && !was)
+        key_down(KEY_TAP);
+    else if (!now && was)
+        key_up(KEY_TAP);
 }
 
 /* ---- MIDI IN ---- */
