@@ -239,7 +239,7 @@ inline float SoundChip::filterCoefficient(float m) const
     constexpr float shifter = 8388608.0f; // 2^23
     const float y = m * cutoffTableSize + shifter;
     const float f = m * cutoffTableSize - (y - shifter);
-    const CutoffEntry& e = cutoffTable[std::bit_cast<uint32_t>(y) & 0x7FFFFF];
+    const CutoffEntry& e = cutoffTable[std::min<uint32_t>(std::bit_cast<uint32_t>(y) & 0x7FFFFF, cutoffTableSize)];
     return e.value + e.slope * f;
 }
 

@@ -261,3 +261,29 @@ TEST(Envelopes, LegatoTakeoverRisesToTheOldLevelThenEntersItsStage)
     EXPECT_EQ(p.env(0).pendingStage, -1);
     EXPECT_EQ(p.env(0).stage, 2);
 }
+
+TEST(Envelopes, RisesWaitForTheTickBoundaryUnlessTheyAreSlow)
+{
+    // Rate 50 scaled by depth -1 is 49: a fast rise. Once at its target it waits for
+    // the next tick boundary counted from the stage's start, plus one more tick.
+    Rig fast;
+    fast.stages(0, { { 0, 63, 50 }, { 2, 20, 10 } });
+    fast.start();
+    const int reached = fast.stepUntil(0, [](auto& e) { return e.level >= e.target; });
+    ASSERT_GT(reached, 0);
+    EXPECT_EQ(fast.env(0).tickWait, 1);
+    EXPECT_EQ(fast.env(0).stage, 0);
+    const int waited = fast.stepUntil(0, [](auto& e) { return e.stage == 1; });
+    const double boundary = (std::floor(reached / fast.tick) + 2) * fast.tick - 2;
+    EXPECT_NEAR(reached + waited, boundary, 1.5);
+
+    // Rate 2 scaled to 1 rises by less than 1/126 per tick: the stage moves on at once.
+    Rig slow;
+    slow.stages(0, { { 0, 63, 2 }, { 2, 20, 10 } });
+    slow.start();
+    const double rate = slow.env(0).rate;
+    const int steps = slow.stepUntil(0, [](auto& e) { return e.stage == 1; }, 2000000);
+    ASSERT_GT(steps, 0);
+    EXPECT_NEAR(steps, (1.0 - 1.0 / 126.0) / rate, 2.0);
+    EXPECT_DOUBLE_EQ(slow.env(0).level, 1.0) << "snapped to the target, no tick wait";
+}
