@@ -574,7 +574,8 @@ static void key_down (uint8_t key)
         break;
     case KEY_TAP:
         shift = 1;
-        tap();
+        if (screen == SCR_MAIN)   /* elsewhere it is only SHIFT */
+            tap();
         break;
     }
     dirty = 1;
