@@ -67,12 +67,17 @@ static uint8_t socket_has (uint8_t region, char kind)
 
 void detect_expansions (void)
 {
+    uint8_t example;
     drum_board = socket_has(REGION_SOCKET0, '1');
     synth_board = socket_has(REGION_SOCKET1, '2');
     ra_put(RA_SYNTH_FLAG, synth_board);
-    if (!synth_board && (ra_get(RA_EXAMPLE) & 0x80)) {
+    /* an example Sound still on the Bass from before the power cycle */
+    example = ra_get(RA_EXAMPLE);
+    if ((example & 0x80) && synth_board && (example & 0x7F) < EXAMPLES
+        && current_get(PART_BASS, SND_NUMBER) == (example & 0x7F))
+        example_playing = example & 0x7F;
+    else if (example)
         ra_put(RA_EXAMPLE, 0);
-    }
 }
 
 void send_eq (uint8_t which)

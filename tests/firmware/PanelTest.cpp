@@ -285,6 +285,13 @@ TEST (FirmwarePanel, ExampleSoundsFollowTheLastBassSound)
     EXPECT_EQ (rig.ramA (ram::current (4) + 1), 2);
     EXPECT_EQ (rig.ramA (ram::current (4) + 2), rig.machine.board.firmware[56039 + 32 * 2]);
     EXPECT_EQ (rig.line (0).substr (0, 9), "Sound:130");
+    // still the example after a power cycle: the next step goes on from it
+    rig.boot();
+    EXPECT_EQ (rig.ramA (ram::example), 0x80 | 2);
+    rig.hold (keys::select (4));
+    rig.wheel (1);
+    rig.release (keys::select (4));
+    EXPECT_EQ (rig.ramA (ram::example), 0x80 | 3);
     rig.knob (32, 0);
     EXPECT_EQ (rig.ramA (ram::example), 0);
     EXPECT_EQ (rig.ramA (ram::current (4) + 1), 0);
