@@ -74,6 +74,7 @@ TEST (FirmwareBoot, AnyRamContentsBootToAValidMainScreen)
         for (auto& b : rig.board().ramB) b = (uint8_t) random();
         const uint64_t first = rig.boot();
         ASSERT_GT (first, 0u);
+        EXPECT_LT (first, FirmwareRig::bootLimit);
         EXPECT_EQ (rig.line (1), "STOP  Tempo:120 ");
         rig.settle (100000);
         const std::vector<uint8_t> ramB = rig.board().ramB;
@@ -84,7 +85,9 @@ TEST (FirmwareBoot, AnyRamContentsBootToAValidMainScreen)
             ASSERT_EQ (rig.board().ramB[a], ramB[a]) << "RAM B " << a;
     }
     FirmwareRig blank;
-    EXPECT_GT (blank.boot(), 0u);
+    const uint64_t cycles = blank.boot();
+    EXPECT_GT (cycles, 0u);
+    EXPECT_LT (cycles, FirmwareRig::bootLimit);
 }
 
 TEST (FirmwareBoot, LampsAreWrittenAtStartUp)
