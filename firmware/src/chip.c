@@ -4,11 +4,7 @@
 #include "chip.h"
 #include "lowlevel.h"
 
-
-/* Writes m0 (and m1, m2 for count 2 and 3) to the chip's MIDI port. */
-
 /* Command 0x3F puts the port into MIDI mode; the I/O board then answers 0xAE. */
-
 uint8_t chip_open (void)
 {
     return chip_uart_mode() == 0xAE;

@@ -6,8 +6,6 @@
 #include <stdint.h>
 
 __sfr __at(0x80) P0;
-__sfr __at(0x81) SP;
-__sfr __at(0x87) PCON;
 __sfr __at(0x88) TCON;
 __sfr __at(0x89) TMOD;
 __sfr __at(0x8A) TL0;

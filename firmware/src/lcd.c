@@ -7,9 +7,6 @@
 __xdata char lcd_text[2][16];
 __xdata char lcd_shown[2][16];
 
-/* Address 0 takes commands, address 1 characters. */
-
-
 void lcd_init (void)
 {
     uint8_t i;

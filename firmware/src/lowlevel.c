@@ -55,6 +55,8 @@ uint8_t far_get (uint16_t address) __naked
     __endasm;
 }
 
+/* Copies copy_count bytes (1-255) from copy_from in region copy_source_region
+   to address in RAM A. */
 void copy_to_ram_a (uint16_t address) __naked
 {
     (void)address;
@@ -86,6 +88,7 @@ void copy_to_ram_a (uint16_t address) __naked
     __endasm;
 }
 
+/* Sum of sum_count bytes from address in region sum_region. */
 uint16_t mem_sum (uint16_t address) __naked
 {
     (void)address;
@@ -120,6 +123,8 @@ uint16_t mem_sum (uint16_t address) __naked
     __endasm;
 }
 
+/* Block helpers: the destination goes through P2:R0 (MOVX @R0), so the source
+   can keep DPTR. Both use block_region and block_count (at least 1). */
 void block_fill (uint16_t address) __naked
 {
     (void)address;
@@ -150,6 +155,7 @@ void block_fill (uint16_t address) __naked
     __endasm;
 }
 
+/* Copies block_count bytes of code space from block_from. */
 void block_from_code (uint16_t address) __naked
 {
     (void)address;
@@ -183,6 +189,7 @@ void block_from_code (uint16_t address) __naked
     __endasm;
 }
 
+/* Writes m0 (and m1, m2 for count 2 and 3) to the chip's MIDI port. */
 void chip_out (uint8_t count) __naked
 {
     (void)count;
@@ -230,6 +237,7 @@ uint8_t chip_uart_mode (void) __naked
     __endasm;
 }
 
+/* The display: address 0 takes commands, address 1 characters. */
 void lcd_command (uint8_t value) __naked
 {
     (void)value;

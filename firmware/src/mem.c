@@ -23,11 +23,6 @@ __data uint16_t block_count;
 __data uint8_t block_value;
 __data uint16_t block_from;
 
-
-
-/* Copies copy_count bytes (1-255) from copy_from in region copy_source_region
-   to address in RAM A. */
-
 void ra_copy (uint16_t to, uint16_t from, uint8_t count)
 {
     copy_from = from;
@@ -35,16 +30,6 @@ void ra_copy (uint16_t to, uint16_t from, uint8_t count)
     copy_source_region = REGION_RAM_A;
     copy_to_ram_a(to);
 }
-
-void ra_store (uint16_t to, const uint8_t __xdata *from, uint8_t count)
-{
-    copy_from = (uint16_t)from;
-    copy_count = count;
-    copy_source_region = REGION_RAM_B;
-    copy_to_ram_a(to);
-}
-
-/* Sum of sum_count bytes from address in region sum_region. */
 
 uint16_t sound_address (uint8_t part, uint8_t sound)
 {
@@ -105,8 +90,3 @@ void pattern_reseal (uint8_t pattern)
     sum_count = PAT_SIZE;
     pattern_sum[pattern] = mem_sum((uint16_t)patterns[pattern]) ^ (0x3C00 | pattern);
 }
-
-/* Block helpers: the destination goes through P2:R0 (MOVX @R0), so the source
-   can keep DPTR. Both use block_region and block_count (at least 1). */
-
-/* Copies block_count bytes of code space from block_from. */

@@ -103,7 +103,6 @@ extern __xdata __at(0x0100) uint8_t patterns[PATTERNS][PAT_SIZE];
 uint8_t ra_get (uint16_t address);
 void ra_put (uint16_t address, uint8_t value);
 void ra_copy (uint16_t to, uint16_t from, uint8_t count);            /* within RAM A */
-void ra_store (uint16_t to, const uint8_t __xdata *from, uint8_t count); /* RAM B to RAM A */
 
 /* A byte of any region. */
 extern __data uint8_t far_region;

@@ -28,7 +28,6 @@ volatile __xdata uint8_t seq_transpose;
 volatile __xdata uint8_t seq_accent[5];
 volatile __data uint8_t seq_request;
 volatile __data uint8_t seq_ext_clocks;
-volatile __data uint8_t seq_step_count;
 volatile __data uint8_t seq_bars;
 volatile __data uint32_t seq_tick_increment;
 volatile __data uint16_t seq_position;
@@ -125,12 +124,17 @@ static void play_step (void)
     uint8_t p, v, note;
     __bit slide;
 
-    for (p = 0; p < 3; p++) {
+    for (p = 0; p < 2; p++) {
         part_off(p);
         v = s[p];
         if (v && !(seq_mutes & (1 << p)))
             part_note(p, drum_note[p], drum_velocity(p, v));
     }
+    /* the hi-hat's accent opens it */
+    part_off(2);
+    v = s[ST_HIHAT];
+    if (v && !(seq_mutes & 0x04))
+        part_note(2, (v & 0x80) ? 46 : 42, v & 0x7F);
     part_off(PART_PERC);
     v = s[ST_PERC];
     if ((v & 0x0F) && !(seq_mutes & (1 << PART_PERC)))
@@ -157,7 +161,6 @@ static void play_step (void)
     }
 
     seq_step++;
-    seq_step_count++;
     if ((seq_step & 15) == 0) {
         if (seq_next_pattern != seq_pattern) {
             seq_pattern = seq_next_pattern;
@@ -229,7 +232,6 @@ static void take_requests (void)
     }
     if (r & SEQ_REQ_START) {
         seq_step = 0;
-        seq_step_count = 0;
         clock_phase = 0;
         loop_step = 0;
         seq_pattern = seq_next_pattern;

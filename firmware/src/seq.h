@@ -26,7 +26,6 @@ extern volatile __xdata uint8_t seq_transpose;    /* 64 = none */
 extern volatile __xdata uint8_t seq_accent[5];    /* velocity of accented notes per part */
 extern volatile __data uint8_t seq_request;      /* SEQ_REQ_* bits, taken by the interrupt */
 extern volatile __data uint8_t seq_ext_clocks;   /* clocks received, not yet played */
-extern volatile __data uint8_t seq_step_count;   /* steps played since the last start (wraps) */
 extern volatile __data uint8_t seq_bars;
 
 #define SEQ_REQ_START     0x01

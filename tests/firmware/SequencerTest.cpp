@@ -154,3 +154,29 @@ TEST (FirmwareSequencer, RecordsIncomingNotesWhilePlaying)
     EXPECT_EQ (recorded, 1) << rig.line (1);
 }
 } // namespace
+
+namespace
+{
+// A hi-hat step's accent plays the open hat, 46, instead of the closed one, 42.
+TEST (FirmwareSequencer, AccentedHiHatsOpen)
+{
+    const struct { int pad; uint8_t note; } cases[] = { { 1, 46 }, { 7, 42 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pad);
+        InitializedRig rig;
+        rig.click (keys::pad (c.pad));
+        rig.chip.clear();
+        rig.click (keys::play);
+        rig.settle (600000);
+        int hats = 0;
+        for (const auto& m : rig.chipMessages())
+            if (m.bytes.size() == 3 && m.bytes[0] == 0x92 && m.bytes[2] > 0)
+            {
+                EXPECT_EQ (m.bytes[1], c.note);
+                ++hats;
+            }
+        EXPECT_GT (hats, 0);
+    }
+}
+} // namespace
