@@ -62,7 +62,10 @@ SoundChip::Channel::Channel()
         cc[d.controller] = d.value;
 }
 
-SoundChip::SoundChip() : sampleMemory(sampleMemoryWords, 0) {}
+SoundChip::SoundChip() : sampleMemory(sampleMemoryWords, 0)
+{
+    refreshRateConstants();
+}
 
 SoundChip::~SoundChip() = default;
 
@@ -73,6 +76,7 @@ void SoundChip::setSampleRate(double rate)
     if (rate == sampleRate)
         return;
     sampleRate = rate;
+    refreshRateConstants();
     switchOffAllVoices();
     reverb.program = -1;
     chorus.program = -1;

@@ -314,13 +314,14 @@ private:
 
     VoiceCache voiceCache[numVoices];
     // Constants of the render rate constantsRate: the filter coefficient by cutoff
-    // control and the envelopes' per-sample fall pull.
+    // control and the envelopes' per-sample fall pull. Kept in place, so that a new
+    // rate never allocates on the audio thread.
     double constantsRate = 0.0;
     struct CutoffEntry
     {
-        float value;
-        float slope;
+        float value = 0.0f;
+        float slope = 0.0f;
     };
-    std::vector<CutoffEntry> cutoffTable;
+    CutoffEntry cutoffTable[cutoffTableSize + 1];
     double fallPullPerSample = 0.0;
 };

@@ -114,16 +114,14 @@ bool advancePosition(SoundChip::Voice& v, double step)
 void SoundChip::refreshRateConstants()
 {
     const auto fs = static_cast<float>(sampleRate);
-    std::vector<float> exact(cutoffTableSize + 1);
     for (int i = 0; i <= cutoffTableSize; ++i)
-        exact[i] = exactFilterCoefficient(static_cast<float>(i) / cutoffTableSize, fs);
-    cutoffTable.resize(cutoffTableSize + 1);
+        cutoffTable[i].value = exactFilterCoefficient(static_cast<float>(i) / cutoffTableSize, fs);
     for (int i = 0; i <= cutoffTableSize; ++i)
     {
-        const float below = exact[std::max(i - 1, 0)];
-        const float above = exact[std::min(i + 1, cutoffTableSize)];
-        const float span = static_cast<float>(std::min(i + 1, cutoffTableSize) - std::max(i - 1, 0));
-        cutoffTable[i] = { exact[i], (above - below) / span };
+        const int below = std::max(i - 1, 0);
+        const int above = std::min(i + 1, cutoffTableSize);
+        cutoffTable[i].slope
+            = (cutoffTable[above].value - cutoffTable[below].value) / static_cast<float>(above - below);
     }
     fallPullPerSample = (1.5 / 32256.0) / tickSamples();
     constantsRate = sampleRate;
