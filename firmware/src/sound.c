@@ -6,6 +6,7 @@
 #include "lists.h"
 #include "tables.h"
 #include "ui.h"
+#include "sound_map.h"
 #include "sound.h"
 
 __xdata uint8_t example_playing = 0xFF;
@@ -72,6 +73,34 @@ uint8_t list_count (uint8_t part)
     return drum_board ? list_expanded[part] : list_builtin[part];
 }
 
+/* The drum kits in the firmware image: 20 kits of 12 pads, 6 bytes a pad,
+   byte 5 the pad's tuning in semitones around 64. */
+#define KIT_TABLE 260698ul
+#define KIT_BANK ((uint8_t)(KIT_TABLE >> 16))
+#define KIT_ADDRESS ((uint16_t)KIT_TABLE)
+
+/* The Perc Sound's Tune moves every pad of its kit: the chip tunes kit pads
+   only through their kit entries, so the firmware edits them (NRPN 24 on
+   channel 1, for the kit that channel 4 has selected). */
+void sound_send_kit_tuning (void)
+{
+    uint8_t kit = current_get(PART_PERC, SND_INSTR);
+    int8_t offset = (int8_t)((current_get(PART_PERC, SND_TUNE) - 64) >> 2);
+    uint16_t at = KIT_ADDRESS + (uint16_t)kit * 72 + 5;
+    uint8_t pad;
+    int16_t v;
+    if (kit >= ZM14_KIT_COUNT)
+        return;
+    far_region = KIT_BANK;
+    for (pad = 0; pad < ZM14_KIT_PADS; pad++, at += 6) {
+        v = far_get(at);
+        if (v > 127)
+            return;   /* no kits in this image */
+        v += offset;
+        chip_nrpn(24, pad + 1, v < 0 ? 0 : v > 127 ? 127 : (uint8_t)v);
+    }
+}
+
 void sound_send_select (uint8_t part)
 {
     uint8_t bank, program;
@@ -82,6 +111,8 @@ void sound_send_select (uint8_t part)
     chip_cc(part, 0, bank);
     if (program != 0xFF)
         chip_send2(0xC0 | part, program);
+    else if (current_get(PART_PERC, SND_TUNE) != 64)
+        sound_send_kit_tuning();
 }
 
 void sound_update_accent (uint8_t part)
@@ -148,6 +179,10 @@ void sound_edit (uint8_t part, uint8_t field, uint8_t value)
     current_put(part, field, value);
     if (field == SND_INSTR) {
         sound_send_select(part);
+        return;
+    }
+    if (part == PART_PERC && field == SND_TUNE) {
+        sound_send_kit_tuning();
         return;
     }
     if (part == PART_BASS && seq_vca_gate && field == SND_SUSTAIN)

@@ -380,8 +380,6 @@ static void knob_moved (uint8_t i, uint8_t v)
         }
         break;
     default:
-        if (part == PART_PERC && field == SND_TUNE)
-            break;
         sound_edit(part, field, v);
         break;
     }

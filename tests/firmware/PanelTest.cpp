@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 struct KnobCase
@@ -231,6 +233,46 @@ TEST (FirmwarePanel, MenuSettingsAct)
         EXPECT_EQ (rig.line (1).substr (0, c.shown.size()), c.shown);
         EXPECT_TRUE (rig.chipReceived (c.sent));
     }
+}
+
+// The chip tunes kit pads only through their kit entries: the Perc Sound's
+// Tune edits every pad of its kit, from the pad's own tuning in the image.
+TEST (FirmwarePanel, PercTuneEditsTheKit)
+{
+    InitializedRig rig;
+    rig.click (keys::select (3));
+    rig.click (keys::edit);
+    rig.click (keys::f1);
+    for (int i = 0; i < 4; ++i)
+        rig.click (keys::pageForward);
+    ASSERT_EQ (rig.line (1).substr (0, 6), ">Tune:");
+    rig.chip.clear();
+    rig.wheel (8);   // +8: two semitones
+    const int kit = rig.ramA (ram::current (3) + 2);
+    std::vector<std::vector<uint8_t>> expected;
+    for (int pad = 0; pad < 12; ++pad)
+    {
+        const int tuning = rig.machine.board.firmware[260698 + (size_t) (kit * 72 + pad * 6 + 5)];
+        expected.push_back ({ 0xB0, 98, (uint8_t) (pad + 1) });
+        expected.push_back ({ 0xB0, 6, (uint8_t) (tuning + 2) });
+    }
+    std::vector<std::vector<uint8_t>> sent;
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && (m.bytes[1] == 98 || m.bytes[1] == 6))
+            sent.push_back (m.bytes);
+    // the last wheel step's twelve edits
+    ASSERT_GE (sent.size(), expected.size());
+    sent.erase (sent.begin(), sent.end() - (long) expected.size());
+    EXPECT_EQ (sent, expected);
+
+    // a power cycle reloads the chip's kits: the edits are sent again
+    rig.boot();
+    sent.clear();
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && (m.bytes[1] == 98 || m.bytes[1] == 6))
+            sent.push_back (m.bytes);
+    ASSERT_GE (sent.size(), expected.size());
+    EXPECT_TRUE (std::search (sent.begin(), sent.end(), expected.begin(), expected.end()) != sent.end());
 }
 
 TEST (FirmwarePanel, WriteStoresTheSelectedSound)
