@@ -110,8 +110,10 @@ void chip_setup (void)
     uint8_t p, k, bank, program;
     io_board = chip_open();
     sound_forget_sent();
-    for (p = 0; p < PARTS; p++)
+    for (p = 0; p < PARTS; p++) {
         sound_send(p);
+        chip_cc(p, 30, 64);   /* the LFO moves the filter; LFODpth sets how far */
+    }
     chip_cc(PART_BASS, 126, 1);
     chip_cc(2, 126, 0);   /* hi-hats in mono: a closed hat chokes an open one */
     /* Loop tracks: the drum loops play kits, the melodic ones Bass waves. */

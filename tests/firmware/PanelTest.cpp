@@ -170,7 +170,7 @@ TEST (FirmwarePanel, MenuWalkShowsTheLabels)
     };
     const Menu menus[] = {
         { 0, keys::f1, "Sound", { "Level", "Pan", "Fx1Send", "Fx2Send", "Tune", "CutFreq", "Resonan", "EnvMod",
-                                  "EG-Att", "EG-Dec", "EG-Sus", "EG-Rel", "LFOWave", "LFORate", "TrckMode" } },
+                                  "EG-Att", "EG-Dec", "EG-Sus", "EG-Rel", "LFOWave", "LFORate", "LFODpth", "TrckMode" } },
         { 0, keys::f2, "Fx1", { "Typ", "Time", "Feedback" } },
         { 0, keys::f3, "Fx2", { "Typ", "Time", "Feedback" } },
         { 1, keys::f1, "EQ", { "EQ1-Freq", "EQ1-Gain", "EQ2-Freq", "EQ2-Gain", "Ovrblast" } },
