@@ -20,7 +20,7 @@ static void send_field (uint8_t part, uint8_t cc, uint8_t field, uint8_t value)
     if (sent[part][field] == value)
         return;
     sent[part][field] = value;
-    chip_cc(part, cc, value);
+    chip_send3(0xB0 | part, cc, value);
 }
 
 void sound_forget_sent (void)
@@ -147,15 +147,24 @@ static void sound_announce (uint8_t part, uint8_t number)
         midi_out2(0xC0 | (ch & 0x0F), number);
 }
 
+static uint16_t record_sum (uint16_t at)
+{
+    sum_region = REGION_RAM_A;
+    sum_count = SOUND_SIZE;
+    return mem_sum(at);
+}
+
 void sound_load (uint8_t part, uint8_t sound)
 {
-    ra_copy(RA_CURRENT + part * SOUND_SIZE, sound_address(part, sound), SOUND_SIZE);
-    ra_put(RA_CURRENT + part * SOUND_SIZE + SND_NUMBER, sound);
+    uint16_t at = RA_CURRENT + part * SOUND_SIZE;
+    uint16_t old = record_sum(at);
+    ra_copy(at, sound_address(part, sound), SOUND_SIZE);
+    ra_put(at + SND_NUMBER, sound);
+    current_sum += record_sum(at) - old;   /* only this record changed */
     if (part == PART_BASS) {
         example_playing = 0xFF;
         ra_put(RA_EXAMPLE, 0);
     }
-    current_reseal();
     sound_send(part);
     sound_announce(part, sound);
 }
@@ -164,12 +173,13 @@ void sound_load_example (uint8_t n)
 {
     uint8_t i;
     uint16_t to = RA_CURRENT + PART_BASS * SOUND_SIZE;
+    uint16_t old = record_sum(to);
     for (i = 0; i < SOUND_SIZE; i++)
         ra_put(to + i, example_sounds[n][i]);
     ra_put(to + SND_NUMBER, n);
+    current_sum += record_sum(to) - old;
     ra_put(RA_EXAMPLE, 0x80 | n);
     example_playing = n;
-    current_reseal();
     sound_send(PART_BASS);
 }
 
@@ -203,10 +213,9 @@ void sound_store (uint8_t part, uint8_t slot)
     ra_copy(to, RA_CURRENT + part * SOUND_SIZE, SOUND_SIZE);
     ra_put(to + SND_NUMBER, slot);
     bank_reseal(part);
-    ra_put(RA_CURRENT + part * SOUND_SIZE + SND_NUMBER, slot);
+    current_put(part, SND_NUMBER, slot);
     if (part == PART_BASS) {
         example_playing = 0xFF;
         ra_put(RA_EXAMPLE, 0);
     }
-    current_reseal();
 }

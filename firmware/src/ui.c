@@ -356,9 +356,11 @@ static void knob_moved (uint8_t i, uint8_t v)
 {
     const uint8_t __code *record = &knob_table[0][0] + ((uint16_t)i << 3) - i;
     uint8_t kind = record[KR_KIND];
-    uint8_t part = knob_part(record[KR_SECTION]);
+    uint8_t part = record[KR_SECTION];
     uint8_t field = record[KR_FIELD];
     uint8_t n;
+    if (part == PART_BASS && (held_select & 0x0F))
+        part = knob_part(part);
 
     switch (kind) {
     case KIND_SOUND:
