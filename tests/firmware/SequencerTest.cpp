@@ -180,3 +180,40 @@ TEST (FirmwareSequencer, AccentedHiHatsOpen)
     }
 }
 } // namespace
+
+namespace
+{
+// A Bass step with a half gate ends its note three clocks (half a sixteenth)
+// after it starts; the others sound until the next step.
+TEST (FirmwareSequencer, BassGateEndsTheNoteWithinTheStep)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (4));   // Acid: half gates on the offbeats
+    rig.chip.clear();
+    rig.click (keys::play);
+    rig.settle (600000);
+    std::vector<uint64_t> ons, offs;
+    for (const auto& m : rig.chipMessages())
+    {
+        if (m.bytes.size() != 3 || (m.bytes[0] & 0x0F) != 4)
+            continue;
+        if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0)
+            ons.push_back (m.cycle);
+        else
+            offs.push_back (m.cycle);
+    }
+    ASSERT_GE (ons.size(), 4u);
+    const uint64_t first = ons[0];
+    int half = 0;
+    for (uint64_t off : offs)
+    {
+        const double after = (double) (off - first) - 125000.0;   // after the second step's note
+        if (after > 0 && after < 100000)
+        {
+            EXPECT_NEAR (after, 62500.0, 1256.0);
+            ++half;
+        }
+    }
+    EXPECT_EQ (half, 1);
+}
+} // namespace
