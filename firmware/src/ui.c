@@ -27,6 +27,7 @@ static __xdata uint8_t scan_group;
 static __data uint8_t fast_was;
 static __xdata uint8_t pending_sound[5];   /* Sound chosen by the knob, 0xFF none */
 static __xdata uint8_t pending_next;
+static __xdata uint16_t last_load;        /* tick of the last Sound loaded by a knob */
 static __data uint8_t slot;
 static __xdata uint16_t flash_until;
 static __xdata uint16_t flash_number;
@@ -427,6 +428,7 @@ static void load_pending_sound (void)
     if (n == 0xFF)
         return;
     pending_sound[p] = 0xFF;
+    last_load = ticks;
     if (n != current_sound(p) || (p == PART_BASS && example_playing != 0xFF)) {
         sound_load(p, n);
         flash_sound(p, n);
@@ -735,9 +737,10 @@ void ui_init (void)
     render();
 }
 
-/* Every eighth tick. A turning Sound knob loads at most one Sound in 128 ticks
-   and the display is redrawn at most every 32, which keeps the panel's share
-   of the processor small whatever the knobs do. */
+/* Every eighth tick. Turning Sound knobs load at most one Sound in
+   LOAD_INTERVAL ticks and the display is redrawn at most every 32, which keeps
+   the panel's share of the processor small whatever the knobs do. */
+#define LOAD_INTERVAL 128
 static void housekeeping (void)
 {
     uint8_t sync = (ra_get(RA_HOST_SYNC) == 1) || settings[SET_MIDISYNC];
@@ -746,7 +749,7 @@ static void housekeeping (void)
         seq_ext_sync = sync;
         seq_ext_clocks = 0;
     }
-    if ((slot & 0x78) == 0)
+    if ((uint16_t)(ticks - last_load) >= LOAD_INTERVAL)
         load_pending_sound();
     if (flash_on && (int16_t)(ticks - flash_until) >= 0) {
         flash_on = 0;
