@@ -206,7 +206,9 @@ static void apply (const Item *it, uint8_t part, uint8_t v)
     case AT_PATTERN:
         patterns[seq_next_pattern][f] = v;
         pattern_reseal(seq_next_pattern);
-        if (f == PH_BARS && seq_next_pattern == seq_pattern)
+        if (seq_next_pattern != seq_pattern)
+            return;   /* a pattern still waiting for the bar end takes them with it */
+        if (f == PH_BARS)
             seq_bars = v;
         else if (f == PH_GROOVE)
             seq_groove = v;

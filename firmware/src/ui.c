@@ -278,9 +278,13 @@ static void choose_pattern (uint8_t pat)
 {
     pat &= 63;
     seq_next_pattern = pat;
-    if (!seq_playing)
+    if (seq_playing) {
+        /* its groove and transposition come with it at the bar end */
+        settings_put(SET_PATTERN, pat);
+    } else {
         seq_pattern = pat;
-    pattern_apply(pat);
+        pattern_apply(pat);
+    }
     dirty = 1;
 }
 
