@@ -231,8 +231,25 @@ public:
     void enterStage(Voice& v, int j, int b);
     void releaseEnvelope(Voice& v, int j);
 
-    // Rendering. renderVoice takes one of this chip's own voices.
+    // The channels' values of each sample of a block and the sums its voices add to.
+    static constexpr int voiceBlockSamples = 64;
+    static constexpr int voiceBlockSlots = numChannels;
+    struct VoiceBlock
+    {
+        float lfoValue[numChannels][voiceBlockSamples];
+        float smoothedGain[numChannels][voiceBlockSamples];
+        int32_t slot[numChannels]; // the accumulator pair of each MIDI channel
+        float left[voiceBlockSlots][voiceBlockSamples];
+        float right[voiceBlockSlots][voiceBlockSamples];
+        float reverbSend[voiceBlockSamples];
+        float chorusSend[voiceBlockSamples];
+    };
+
+    // Rendering. renderVoice takes one of this chip's own voices. renderVoiceBlock
+    // renders up to voiceBlockSamples samples of every active voice and adds them to
+    // the block's sums: sample for sample the same sums as renderVoice in voice order.
     void renderVoice(Voice& v, float& left, float& right);
+    void renderVoiceBlock(VoiceBlock& block, int numSamples);
     void render(float* mainLeft, float* mainRight, float* const* separateLeft, float* const* separateRight,
                 uint32_t activeSeparateMask, int numSamples);
 
@@ -308,11 +325,25 @@ private:
     void advancePendingStage(Voice& v, int j);
     void enterStageScaled(Voice& v, int j, int b, int depth);
 
+    enum class SourceResult
+    {
+        goesOn,
+        endsAfter, // a one-shot sample passed its end: this sample is still output
+        endedBefore // the read left the sample memory: no output
+    };
+
     float filterCoefficient(float m) const;
     double pitchFactor(int voiceIndex, double offset);
+    bool startVoiceSample(Voice& v);
+    SourceResult sourceSample(Voice& v, int index, double p, float& x);
+    void refreshSendGains(const Voice& v, int index, const Channel& ch);
+    void renderVoiceSample(Voice& v, float lfoValue, float smoothedGain, float& left, float& right, float& reverb,
+                           float& chorusOut);
+    void renderVoiceSpan(Voice& v, VoiceBlock& block, int n);
     void refreshRateConstants();
 
     VoiceCache voiceCache[numVoices];
+    VoiceBlock voiceBlock; // the render loop's
     // Constants of the render rate constantsRate: the filter coefficient by cutoff
     // control and the envelopes' per-sample fall pull. Kept in place, so that a new
     // rate never allocates on the audio thread.

@@ -14,6 +14,9 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr double kTick = double(0.0099f); // the chip's control period in seconds
 constexpr int kParts = 5;
 constexpr int kBassPart = 4;
+constexpr int kGroupSlot = kParts; // voice block slots: the five parts, the group, the main mix
+constexpr int kMainSlot = kParts + 1;
+constexpr int kSlots = kParts + 2;
 
 // Rate value of an LFO: linear up to 120; above it a tempo base halving with each step.
 int lfoRateValue(int rate, int tempo)
@@ -157,6 +160,100 @@ void advanceGain(SoundChip::Channel& ch, float target)
 }
 } // namespace
 
+namespace
+{
+// The channels' LFOs and gains for each sample of the block, then the voices on them.
+void renderVoicesOfBlock(SoundChip& chip, const RenderFrame& frame, SoundChip::VoiceBlock& block, int n)
+{
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < SoundChip::numChannels; ++c)
+        {
+            SoundChip::Channel& ch = chip.channel[c];
+            advanceLfo(ch, frame.lfoStep[c], chip.lfoRandomState);
+            advanceGain(ch, frame.gainTarget[c]);
+            block.lfoValue[c][i] = ch.lfoValue;
+            block.smoothedGain[c][i] = ch.smoothedGain;
+        }
+    for (int k = 0; k < kSlots; ++k)
+    {
+        std::fill_n(block.left[k], n, 0.0f);
+        std::fill_n(block.right[k], n, 0.0f);
+    }
+    std::fill_n(block.reverbSend, n, 0.0f);
+    std::fill_n(block.chorusSend, n, 0.0f);
+    chip.renderVoiceBlock(block, n);
+}
+
+// Where one sample's mix goes: the destinations and the position in them.
+struct Destinations
+{
+    float* mainLeft;
+    float* mainRight;
+    float* const* separateLeft;
+    float* const* separateRight;
+    uint32_t activeSeparateMask;
+};
+
+// Sample i of the block, output at position at of the destinations: parts, group and
+// main sums, master gain, effects, equaliser, DC blockers and meters.
+void mixSample(SoundChip& chip, const RenderFrame& frame, const SoundChip::VoiceBlock& block, int i,
+               const Destinations& to, int at)
+{
+    StereoSum main { block.left[kMainSlot][i], block.right[kMainSlot][i] };
+    StereoSum group { block.left[kGroupSlot][i], block.right[kGroupSlot][i] };
+    StereoSum part[kParts];
+    for (int k = 0; k < kParts; ++k)
+        part[k] = { block.left[k][i], block.right[k][i] };
+    chip.reverbSend = block.reverbSend[i];
+    chip.chorusSend = block.chorusSend[i];
+
+    float& masterGain = chip.masterGain;
+    masterGain += (frame.masterTarget - masterGain) * 0.002f;
+    part[kBassPart].left *= kBassFactor;
+    part[kBassPart].right *= kBassFactor;
+
+    for (int k = 0; k < kParts; ++k)
+        if (!(to.activeSeparateMask & (1u << k)))
+        {
+            main.left += part[k].left;
+            main.right += part[k].right;
+        }
+    main.left += group.left * chip.gain;
+    main.right += group.right * chip.gain;
+
+    runEffects(chip, main.left, main.right);
+
+    // Every output channel's sum, equalised together.
+    float out[SoundChip::numOutputs] = { main.left, main.right };
+    for (int k = 0; k < kParts; ++k)
+    {
+        out[2 + 2 * k] = part[k].left;
+        out[3 + 2 * k] = part[k].right;
+    }
+    if (chip.eqOn)
+        chip.eqState.processAll(out);
+
+    float* dcInput = chip.dcInput;
+    float* dcState = chip.dcState;
+    to.mainLeft[at] += dcBlock(out[0] * masterGain, dcInput[0], dcState[0], frame.dcCoefficient);
+    to.mainRight[at] += dcBlock(out[1] * masterGain, dcInput[1], dcState[1], frame.dcCoefficient);
+
+    for (int k = 0; k < kParts; ++k)
+    {
+        const int l = 2 + 2 * k;
+        const int r = 3 + 2 * k;
+        const float left = out[l] * masterGain;
+        const float right = out[r] * masterGain;
+        chip.meter[k] = std::max({ chip.meter[k], std::fabs(left), std::fabs(right) });
+        if (to.activeSeparateMask & (1u << k))
+        {
+            to.separateLeft[k][at] += dcBlock(left, dcInput[l], dcState[l], frame.dcCoefficient);
+            to.separateRight[k][at] += dcBlock(right, dcInput[r], dcState[r], frame.dcCoefficient);
+        }
+    }
+}
+} // namespace
+
 void SoundChip::render(float* mainLeft, float* mainRight, float* const* separateLeft, float* const* separateRight,
                        uint32_t activeSeparateMask, int numSamples)
 {
@@ -177,66 +274,18 @@ void SoundChip::render(float* mainLeft, float* mainRight, float* const* separate
     if (eqOn)
         updateEqCoefficients();
 
-    for (int i = 0; i < numSamples; ++i)
+    // The voices run a block at a time; the sums of each sample are those of the voices
+    // rendered sample by sample.
+    VoiceBlock& block = voiceBlock;
+    for (int c = 0; c < numChannels; ++c)
+        block.slot[c] = c < kParts ? c : (c == 13 || c == 14) ? kMainSlot : kGroupSlot;
+    const Destinations to { mainLeft, mainRight, separateLeft, separateRight, activeSeparateMask };
+    for (int start = 0; start < numSamples; start += voiceBlockSamples)
     {
-        StereoSum main, group, part[kParts];
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            advanceLfo(channel[c], frame.lfoStep[c], lfoRandomState);
-            advanceGain(channel[c], frame.gainTarget[c]);
-        }
-
-        for (Voice& v : voice)
-        {
-            if (!v.active)
-                continue;
-            StereoSum& sum = v.channel < kParts                     ? part[v.channel]
-                             : (v.channel == 13 || v.channel == 14) ? main
-                                                                    : group;
-            renderVoice(v, sum.left, sum.right);
-        }
-
-        masterGain += (frame.masterTarget - masterGain) * 0.002f;
-        part[kBassPart].left *= kBassFactor;
-        part[kBassPart].right *= kBassFactor;
-
-        for (int k = 0; k < kParts; ++k)
-            if (!(activeSeparateMask & (1u << k)))
-            {
-                main.left += part[k].left;
-                main.right += part[k].right;
-            }
-        main.left += group.left * gain;
-        main.right += group.right * gain;
-
-        runEffects(*this, main.left, main.right);
-
-        // Every output channel's sum, equalised together.
-        float out[numOutputs] = { main.left, main.right };
-        for (int k = 0; k < kParts; ++k)
-        {
-            out[2 + 2 * k] = part[k].left;
-            out[3 + 2 * k] = part[k].right;
-        }
-        if (eqOn)
-            eqState.processAll(out);
-
-        mainLeft[i] += dcBlock(out[0] * masterGain, dcInput[0], dcState[0], frame.dcCoefficient);
-        mainRight[i] += dcBlock(out[1] * masterGain, dcInput[1], dcState[1], frame.dcCoefficient);
-
-        for (int k = 0; k < kParts; ++k)
-        {
-            const int l = 2 + 2 * k;
-            const int r = 3 + 2 * k;
-            const float left = out[l] * masterGain;
-            const float right = out[r] * masterGain;
-            meter[k] = std::max({ meter[k], std::fabs(left), std::fabs(right) });
-            if (activeSeparateMask & (1u << k))
-            {
-                separateLeft[k][i] += dcBlock(left, dcInput[l], dcState[l], frame.dcCoefficient);
-                separateRight[k][i] += dcBlock(right, dcInput[r], dcState[r], frame.dcCoefficient);
-            }
-        }
+        const int n = std::min(voiceBlockSamples, numSamples - start);
+        renderVoicesOfBlock(*this, frame, block, n);
+        for (int i = 0; i < n; ++i)
+            mixSample(*this, frame, block, i, to, start + i);
     }
 }
+

@@ -254,10 +254,104 @@ inline double SoundChip::pitchFactor(int voiceIndex, double offset)
     return c.pitchFactor;
 }
 
-void SoundChip::renderVoice(Voice& v, float& left, float& right)
+namespace
 {
-    if (constantsRate != sampleRate)
-        refreshRateConstants();
+// The channel's LFO depths as factors of t (the LFO moved to 0..1). The integer
+// products are exact in single precision, so these give the same values as the
+// expressions written out in full.
+struct LfoDepths
+{
+    float level;
+    float cutoff;
+
+    explicit LfoDepths(const SoundChip::Channel& ch)
+    {
+        const float depth = static_cast<float>(ch.cc[26]);
+        level = static_cast<float>(ch.cc[31]) * depth / 16384.0f;
+        cutoff = -0.75f * static_cast<float>(ch.cc[30]) * depth / 16384.0f;
+    }
+};
+
+// The voice's pitch offset in semitones for this sample.
+double pitchOffset(const SoundChip::Voice& v, const SoundChip::Channel& ch, float lfoValue)
+{
+    const SoundChip::Zone& z = *v.zone;
+    double p = 0.0;
+    if (z.pitchEnvDepth != 0)
+        p = z.pitchEnvDepth * v.envelope[std::min(z.pitchEnvSource, 2)].level * 0.984375;
+    if (!z.fixedPitch)
+    {
+        const float lfo = static_cast<float>(ch.cc[29]) * lfoValue * static_cast<float>(ch.cc[26]) / 4096.0f;
+        p += static_cast<double>(lfo) + v.glideOffset + static_cast<double>(ch.pitchBend);
+    }
+    return p;
+}
+
+// The cutoff control m (0-1) from the filter envelope and the LFO term.
+inline float cutoffControl(const SoundChip::Voice& v, float base, float envelope1, float lfoTerm)
+{
+    const float m = (1.0f - (1.0f - envelope1) * v.filterEnvAmount) * std::max(0.0f, base + lfoTerm)
+                    * v.velocityCutoffFactor;
+    return std::clamp(m, 0.0f, 1.0f);
+}
+
+inline float cutoffBase(const SoundChip::Voice& v)
+{
+    return (v.cutoffControl * 127.0f + 1.0f) / 128.0f;
+}
+
+// The voice's filter with its states in locals, loaded from and stored back to the voice.
+struct VoiceFilter
+{
+    enum Output
+    {
+        lowPass,
+        highPass,
+        twoStage
+    };
+
+    float low, band, low2, band2;
+    float q, limit, drive;
+    Output output;
+
+    explicit VoiceFilter(const SoundChip::Voice& v)
+        : low(v.filterState[0]), band(v.filterState[1]), low2(v.filterState[2]), band2(v.filterState[3]),
+          q(v.damping), limit(v.stateLimit), drive(v.filterDrive),
+          output(v.mode == 0 || v.mode == 19 ? lowPass : v.mode == 11 || v.mode == 18 ? highPass : twoStage)
+    {
+    }
+
+    void store(SoundChip::Voice& v) const
+    {
+        v.filterState[0] = low;
+        v.filterState[1] = band;
+        v.filterState[2] = low2;
+        v.filterState[3] = band2;
+    }
+
+    // One sample; the second stage runs on the first stage's low-pass one sample behind.
+    inline float run(float coefficient, float x)
+    {
+        const float u = x * drive;
+        const float before = low;
+        low = clampState(before + coefficient * band, limit);
+        const float high = u - low - q * band;
+        band = clampState(band + coefficient * high, limit);
+        if (output == lowPass)
+            return low;
+        if (output == highPass)
+            return high;
+        const float high2 = before - low2 - q * band2;
+        band2 = clampState(band2 + coefficient * high2, limit);
+        low2 = clampState(low2 + coefficient * band2, limit);
+        return low2;
+    }
+};
+} // namespace
+
+// Envelopes, fade and glide of one sample; false when the voice has ended without output.
+inline bool SoundChip::startVoiceSample(Voice& v)
+{
     advanceEnvelope(v, 0);
     advanceEnvelope(v, 1);
     advanceEnvelope(v, 2);
@@ -268,13 +362,13 @@ void SoundChip::renderVoice(Voice& v, float& left, float& right)
         if (v.fadeLevel <= 0.0f)
         {
             v.active = 0;
-            return;
+            return false;
         }
     }
     if (v.envelope[0].finished)
     {
         v.active = 0;
-        return;
+        return false;
     }
     v.amplitude = static_cast<float>(v.envelope[0].level) * v.fadeLevel;
 
@@ -282,79 +376,34 @@ void SoundChip::renderVoice(Voice& v, float& left, float& right)
         v.glideOffset = std::max(v.glideOffset - v.glideRate, 0.0);
     else if (v.glideOffset < 0.0)
         v.glideOffset = std::min(v.glideOffset + v.glideRate, 0.0);
+    return true;
+}
 
-    const Zone& z = *v.zone;
-    const Channel& ch = channel[v.channel];
-    const int index = static_cast<int>(&v - voice);
-
-    double p = 0.0;
-    if (z.pitchEnvDepth != 0)
-        p = z.pitchEnvDepth * v.envelope[std::min(z.pitchEnvSource, 2)].level * 0.984375;
-    if (!z.fixedPitch)
-    {
-        const float lfo = static_cast<float>(ch.cc[29]) * ch.lfoValue * static_cast<float>(ch.cc[26]) / 4096.0f;
-        p += static_cast<double>(lfo) + v.glideOffset + static_cast<double>(ch.pitchBend);
-    }
-
-    float x;
-    bool endsAfterThis = false;
+// The raw sample x of the voice's source, moving its playback point by the pitch offset p.
+inline SoundChip::SourceResult SoundChip::sourceSample(Voice& v, int index, double p, float& x)
+{
     if (v.generated)
+    {
         x = noiseSample(v);
-    else
-    {
-        const auto whole = static_cast<int64_t>(v.position);
-        const int64_t i = whole - static_cast<int64_t>(v.sampleBase);
-        if (i < 0 || static_cast<uint64_t>(i + 1) >= v.sampleLength)
-        {
-            v.active = 0;
-            return;
-        }
-        const auto f = static_cast<float>(v.position - static_cast<double>(whole));
-        x = (static_cast<float>(v.sampleData[i]) * (1.0f - f) + static_cast<float>(v.sampleData[i + 1]) * f)
-            / 32768.0f;
-        endsAfterThis = !advancePosition(v, v.zonePitch * v.increment * pitchFactor(index, p));
+        return SourceResult::goesOn;
     }
-
-    const float t = ch.lfoValue * 0.5f + 0.5f;
-    const float depth = static_cast<float>(ch.cc[26]);
-    const float a = std::max(0.0f, 1.0f - static_cast<float>(ch.cc[31]) * depth / 16384.0f * t);
-    const float l = -0.75f * static_cast<float>(ch.cc[30]) * depth / 16384.0f * t;
-
-    const float envelope1 = static_cast<float>(v.envelope[1].level);
-    float m = (1.0f - (1.0f - envelope1) * v.filterEnvAmount)
-              * std::max(0.0f, (v.cutoffControl * 127.0f + 1.0f) / 128.0f + l) * v.velocityCutoffFactor;
-    m = std::clamp(m, 0.0f, 1.0f);
-    const float coefficient = filterCoefficient(m);
-    const float q = v.damping;
-    const float limit = v.stateLimit;
-
-    const float u = x * v.filterDrive;
-    const float low = v.filterState[0];
-    const float band = v.filterState[1];
-    const float newLow = clampState(low + coefficient * band, limit);
-    v.filterState[0] = newLow;
-    const float high = u - newLow - q * band;
-    v.filterState[1] = clampState(band + coefficient * high, limit);
-
-    float y;
-    if (v.mode == 0 || v.mode == 19)
-        y = newLow;
-    else if (v.mode == 11 || v.mode == 18)
-        y = high;
-    else
+    const auto whole = static_cast<int64_t>(v.position);
+    const int64_t i = whole - static_cast<int64_t>(v.sampleBase);
+    if (i < 0 || static_cast<uint64_t>(i + 1) >= v.sampleLength)
     {
-        const float low2 = v.filterState[2];
-        const float band2 = v.filterState[3];
-        const float high2 = low - low2 - q * band2;
-        const float newBand2 = clampState(band2 + coefficient * high2, limit);
-        v.filterState[3] = newBand2;
-        const float newLow2 = clampState(low2 + coefficient * newBand2, limit);
-        v.filterState[2] = newLow2;
-        y = newLow2;
+        v.active = 0;
+        return SourceResult::endedBefore;
     }
+    const auto f = static_cast<float>(v.position - static_cast<double>(whole));
+    x = (static_cast<float>(v.sampleData[i]) * (1.0f - f) + static_cast<float>(v.sampleData[i + 1]) * f) / 32768.0f;
+    return advancePosition(v, v.zonePitch * v.increment * pitchFactor(index, p)) ? SourceResult::goesOn
+                                                                                  : SourceResult::endsAfter;
+}
 
-    const float s = v.amplitude * v.velocityGain * std::max(ch.smoothedGain, 0.0f) * a * y;
-
+// The send gains for the channel's current send controllers, looked up again only when
+// a controller has changed.
+inline void SoundChip::refreshSendGains(const Voice& v, int index, const Channel& ch)
+{
     VoiceCache& cache = voiceCache[index];
     const int sends[2] = { ch.cc[91], ch.cc[93] };
     for (int k = 0; k < 2; ++k)
@@ -363,10 +412,127 @@ void SoundChip::renderVoice(Voice& v, float& left, float& right)
             cache.sendValue[k] = sends[k];
             cache.sendGain[k] = sendGain(v, k, sends[k]);
         }
-    reverbSend += cache.sendGain[0] * s;
-    chorusSend += cache.sendGain[1] * s;
+}
+
+// One whole sample of one voice, the channel's values given.
+inline void SoundChip::renderVoiceSample(Voice& v, float lfoValue, float smoothedGain, float& left, float& right,
+                                         float& reverb, float& chorusOut)
+{
+    if (!startVoiceSample(v))
+        return;
+    const Channel& ch = channel[v.channel];
+    const int index = static_cast<int>(&v - voice);
+    float x;
+    const SourceResult source = sourceSample(v, index, pitchOffset(v, ch, lfoValue), x);
+    if (source == SourceResult::endedBefore)
+        return;
+
+    const LfoDepths depths(ch);
+    const float t = lfoValue * 0.5f + 0.5f;
+    const float a = std::max(0.0f, 1.0f - depths.level * t);
+    const float m = cutoffControl(v, cutoffBase(v), static_cast<float>(v.envelope[1].level), depths.cutoff * t);
+    VoiceFilter filter(v);
+    const float y = filter.run(filterCoefficient(m), x);
+    filter.store(v);
+
+    const float s = v.amplitude * v.velocityGain * std::max(smoothedGain, 0.0f) * a * y;
+    refreshSendGains(v, index, ch);
+    const VoiceCache& cache = voiceCache[index];
+    reverb += cache.sendGain[0] * s;
+    chorusOut += cache.sendGain[1] * s;
     left += s * v.gainLeft;
     right += s * v.gainRight;
-    if (endsAfterThis)
+    if (source == SourceResult::endsAfter)
+        v.active = 0;
+}
+
+void SoundChip::renderVoice(Voice& v, float& left, float& right)
+{
+    if (constantsRate != sampleRate)
+        refreshRateConstants();
+    const Channel& ch = channel[v.channel];
+    renderVoiceSample(v, ch.lfoValue, ch.smoothedGain, left, right, reverbSend, chorusSend);
+}
+
+void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
+{
+    if (constantsRate != sampleRate)
+        refreshRateConstants();
+    numSamples = std::min(numSamples, voiceBlockSamples);
+    for (Voice& v : voice)
+        if (v.active)
+            renderVoiceSpan(v, block, numSamples);
+}
+
+// One voice through the block. The source and envelopes run first for every sample,
+// then the cutoff, the filter and the output each in their own pass: the same
+// operations as sample by sample, in an order that keeps the processor busy. A mode-2
+// noise voice feeds its filter back into its source, so it goes sample by sample.
+void SoundChip::renderVoiceSpan(Voice& v, VoiceBlock& block, int n)
+{
+    const int c = v.channel;
+    const Channel& ch = channel[c];
+    const float* lfo = block.lfoValue[c];
+    const float* gain = block.smoothedGain[c];
+    float* left = block.left[block.slot[c]];
+    float* right = block.right[block.slot[c]];
+    if (v.generated && v.mode == 2)
+    {
+        for (int i = 0; i < n && v.active; ++i)
+            renderVoiceSample(v, lfo[i], gain[i], left[i], right[i], block.reverbSend[i], block.chorusSend[i]);
+        return;
+    }
+
+    const int index = static_cast<int>(&v - voice);
+    float x[voiceBlockSamples], amplitude[voiceBlockSamples], envelope1[voiceBlockSamples];
+    int count = 0;
+    bool endsAfter = false;
+    for (; count < n; ++count)
+    {
+        if (!startVoiceSample(v))
+            break;
+        const SourceResult source = sourceSample(v, index, pitchOffset(v, ch, lfo[count]), x[count]);
+        if (source == SourceResult::endedBefore)
+            break;
+        amplitude[count] = v.amplitude;
+        envelope1[count] = static_cast<float>(v.envelope[1].level);
+        if (source == SourceResult::endsAfter)
+        {
+            endsAfter = true;
+            ++count;
+            break;
+        }
+    }
+
+    const LfoDepths depths(ch);
+    const float base = cutoffBase(v);
+    float levelFactor[voiceBlockSamples], coefficient[voiceBlockSamples];
+    for (int i = 0; i < count; ++i)
+    {
+        const float t = lfo[i] * 0.5f + 0.5f;
+        levelFactor[i] = std::max(0.0f, 1.0f - depths.level * t);
+        coefficient[i] = filterCoefficient(cutoffControl(v, base, envelope1[i], depths.cutoff * t));
+    }
+
+    VoiceFilter filter(v);
+    for (int i = 0; i < count; ++i)
+        x[i] = filter.run(coefficient[i], x[i]);
+    filter.store(v);
+
+    refreshSendGains(v, index, ch);
+    const float reverbGain = voiceCache[index].sendGain[0];
+    const float chorusGain = voiceCache[index].sendGain[1];
+    const float velocityGain = v.velocityGain;
+    const float gainLeft = v.gainLeft;
+    const float gainRight = v.gainRight;
+    for (int i = 0; i < count; ++i)
+    {
+        const float s = amplitude[i] * velocityGain * std::max(gain[i], 0.0f) * levelFactor[i] * x[i];
+        block.reverbSend[i] += reverbGain * s;
+        block.chorusSend[i] += chorusGain * s;
+        left[i] += s * gainLeft;
+        right[i] += s * gainRight;
+    }
+    if (endsAfter)
         v.active = 0;
 }

@@ -53,19 +53,105 @@ TEST(VoiceRender, EngineMatchesThePlainFormOnTheBusyScene)
 {
     setFlushToZero();
     VoiceScene engine;
+    VoiceScene block;
     VoiceScene plain;
     ASSERT_EQ(engine.activeVoices(), 21);
     double worst = 0.0;
-    for (int i = 0; i < 3 * 44100; ++i)
+    double worstBlock = 0.0;
+    double blockFromEngine = 0.0;
+    // Blocks of every length up to the largest, so that their edges fall everywhere.
+    constexpr int maxBlock = SoundChip::voiceBlockSamples;
+    int size = 1;
+    for (int i = 0; i < 3 * 44100; size = size % maxBlock + 1)
     {
-        float el = 0.0f, er = 0.0f, pl = 0.0f, pr = 0.0f;
-        engine.renderSample([](SoundChip& c, SoundChip::Voice& v, float& l, float& r) { c.renderVoice(v, l, r); }, el, er);
-        plain.renderSample(referenceRenderVoice, pl, pr);
-        worst = std::max({ worst, std::fabs(double(el) - pl), std::fabs(double(er) - pr) });
+        float bl[maxBlock], br[maxBlock];
+        block.renderBlock(size, bl, br);
+        for (int k = 0; k < size; ++k, ++i)
+        {
+            float el = 0.0f, er = 0.0f, pl = 0.0f, pr = 0.0f;
+            engine.renderSample([](SoundChip& c, SoundChip::Voice& v, float& l, float& r) { c.renderVoice(v, l, r); },
+                                el, er);
+            plain.renderSample(referenceRenderVoice, pl, pr);
+            worst = std::max({ worst, std::fabs(double(el) - pl), std::fabs(double(er) - pr) });
+            worstBlock = std::max({ worstBlock, std::fabs(double(bl[k]) - pl), std::fabs(double(br[k]) - pr) });
+            blockFromEngine = std::max({ blockFromEngine, std::fabs(double(bl[k]) - el), std::fabs(double(br[k]) - er) });
+        }
     }
     EXPECT_LE(worst, 1e-5);
+    EXPECT_LE(worstBlock, 1e-5);
+    EXPECT_EQ(blockFromEngine, 0.0) << "the block render sums the same samples as renderVoice";
     EXPECT_EQ(engine.activeVoices(), plain.activeVoices());
+    EXPECT_EQ(block.activeVoices(), plain.activeVoices());
     EXPECT_EQ(engine.activeVoices(), 21);
+}
+
+TEST(VoiceRender, BlockRenderEndsVoicesAtTheSameSampleAsRenderVoice)
+{
+    // Voices of the busy scene put on every way of ending, and a mode-2 noise voice.
+    const auto prepare = [](VoiceScene& scene)
+    {
+        SoundChip::Voice* v = scene.chip->voice;
+        v[0].looping = 0; // a one-shot: ends after its last sample
+        v[0].zoneEnd = static_cast<uint32_t>(v[0].position) + 300;
+        v[1].fading = 1;
+        v[1].fadeStep = 1.0f / 517.0f;
+        v[2].sampleLength = static_cast<uint64_t>(v[2].position - v[2].sampleBase) + 200; // reads past its memory
+        v[2].zoneEnd = 0x18000 + 100000;
+        v[3].generated = 1;
+        v[3].mode = 2;
+        v[3].generatorState = 12345;
+        v[4].generated = 1;
+        v[4].generatorStep = 777;
+        for (int k = 5; k < 10; ++k)
+        {
+            // Falling toward 0 in their last stage: the amplitude envelope finishes.
+            SoundChip::Envelope& e = v[k].envelope[0];
+            e.stage = 2;
+            e.target = 0.0;
+            e.fallCoefficient = 0.002 * (k - 4);
+            e.sustaining = e.tickWait = e.finished = 0;
+        }
+    };
+    setFlushToZero();
+    VoiceScene sampled;
+    VoiceScene block;
+    prepare(sampled);
+    prepare(block);
+    constexpr int maxBlock = SoundChip::voiceBlockSamples;
+    int size = 7;
+    int mismatches = 0;
+    for (int i = 0; i < 44100; size = size % maxBlock + 1)
+    {
+        float bl[maxBlock], br[maxBlock];
+        block.renderBlock(size, bl, br);
+        for (int k = 0; k < size; ++k, ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            sampled.renderSample([](SoundChip& c, SoundChip::Voice& v, float& a, float& b) { c.renderVoice(v, a, b); },
+                                 l, r);
+            mismatches += l != bl[k] || r != br[k];
+        }
+        for (int n = 0; n < SoundChip::numVoices; ++n)
+            ASSERT_EQ(block.chip->voice[n].active, sampled.chip->voice[n].active) << "voice " << n << " at " << i;
+    }
+    EXPECT_EQ(mismatches, 0);
+    for (int n = 0; n < 10; ++n)
+        EXPECT_EQ(block.chip->voice[n].active, n == 3 || n == 4) << "voice " << n << " has ended";
+    for (int n = 0; n < SoundChip::numVoices; ++n)
+    {
+        const SoundChip::Voice& a = block.chip->voice[n];
+        const SoundChip::Voice& b = sampled.chip->voice[n];
+        EXPECT_EQ(a.position, b.position) << n;
+        EXPECT_EQ(a.generatorState, b.generatorState) << n;
+        EXPECT_EQ(a.amplitude, b.amplitude) << n;
+        for (int j = 0; j < 3; ++j)
+        {
+            EXPECT_EQ(a.envelope[j].level, b.envelope[j].level) << n << " " << j;
+            EXPECT_EQ(a.envelope[j].stage, b.envelope[j].stage) << n << " " << j;
+        }
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(a.filterState[j], b.filterState[j]) << n << " " << j;
+    }
 }
 
 TEST(VoiceRender, FixedPitchIgnoresBendLfoAndGlideButFollowsThePitchEnvelope)

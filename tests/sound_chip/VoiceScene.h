@@ -3,6 +3,7 @@
 // A busy voice scene: 21 voices held on looping samples, with moving filter envelopes,
 // a pitch envelope, sends and per-channel LFOs on pitch, cutoff and level.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -104,6 +105,30 @@ public:
         chip->chorusSend = 0.0f;
     }
 
+    // Renders numSamples (up to a voice block) of every active voice through the block
+    // render, all into one pair; left and right receive the sums of each sample.
+    void renderBlock(int numSamples, float* left, float* right)
+    {
+        auto& b = *block;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            advanceChannels();
+            for (int c = 0; c < 16; ++c)
+            {
+                b.lfoValue[c][i] = chip->channel[c].lfoValue;
+                b.smoothedGain[c][i] = chip->channel[c].smoothedGain;
+            }
+        }
+        std::fill(std::begin(b.slot), std::end(b.slot), 0);
+        std::fill_n(b.left[0], numSamples, 0.0f);
+        std::fill_n(b.right[0], numSamples, 0.0f);
+        std::fill_n(b.reverbSend, numSamples, 0.0f);
+        std::fill_n(b.chorusSend, numSamples, 0.0f);
+        chip->renderVoiceBlock(b, numSamples);
+        std::copy_n(b.left[0], numSamples, left);
+        std::copy_n(b.right[0], numSamples, right);
+    }
+
     int activeVoices() const
     {
         int n = 0;
@@ -113,6 +138,7 @@ public:
     }
 
     std::unique_ptr<SoundChip> chip;
+    std::unique_ptr<SoundChip::VoiceBlock> block = std::make_unique<SoundChip::VoiceBlock>();
     double lfoRate[16] = {};
 };
 } // namespace chipfixture

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "ChipFixture.h"
 #include "DspImage.h"
@@ -151,6 +152,57 @@ TEST(Render, OutputRoutingByChannelMaskAndLoopFade)
         {
             EXPECT_EQ(!silent(o.part[k][0]), k == c.separatePart) << name << " part " << k;
             EXPECT_EQ(!silent(o.part[k][1]), k == c.separatePart) << name << " part " << k;
+        }
+    }
+}
+
+TEST(Render, OutputDoesNotDependOnTheCallLengths)
+{
+    // Voices on parts, the group and the main mix with moving LFOs, effects and
+    // equaliser on, notes ending on their own and by note-off; rendered in calls of one
+    // sample, of odd lengths and of whole buffers.
+    const auto play = [](int chunk)
+    {
+        Scene s;
+        s.chip->fxOn = 1;
+        s.chip->eqOn = 1;
+        for (int c : { 1, 2, 3, 5, 6, 10, 14, 15, 16 })
+        {
+            s.controller(c, 26, 100);
+            s.controller(c, 28, 90 + c);
+            s.controller(c, 29, 40);
+            s.controller(c, 30, 60);
+            s.controller(c, 31, 30);
+            s.controller(c, 91, 80);
+            s.controller(c, 93, 60);
+            s.note(c, 50 + c);
+        }
+        Outputs first = s.run(3000, 0x05, chunk);
+        send(*s.chip, { 0x81, 51, 0 });
+        send(*s.chip, { 0x89, 60, 0 });
+        Outputs second = s.run(20000, 0x05, chunk);
+        int sounding = 0;
+        for (const SoundChip::Voice& v : s.chip->voice)
+            sounding += v.active;
+        return std::make_tuple(first, second, sounding);
+    };
+    const auto whole = play(512);
+    EXPECT_LT(std::get<2>(whole), 9) << "some voices have ended";
+    EXPECT_GT(energy(std::get<1>(whole).main[0]), 1e-3);
+    for (const int chunk : { 1, 37, 100 })
+    {
+        const auto other = play(chunk);
+        EXPECT_EQ(std::get<2>(other), std::get<2>(whole)) << chunk;
+        for (int half = 0; half < 2; ++half)
+        {
+            const Outputs& a = half ? std::get<1>(whole) : std::get<0>(whole);
+            const Outputs& b = half ? std::get<1>(other) : std::get<0>(other);
+            for (int side = 0; side < 2; ++side)
+            {
+                EXPECT_EQ(a.main[side], b.main[side]) << chunk;
+                for (int k = 0; k < kParts; ++k)
+                    EXPECT_EQ(a.part[k][side], b.part[k][side]) << chunk << " part " << k;
+            }
         }
     }
 }
