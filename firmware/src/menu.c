@@ -113,6 +113,22 @@ static uint8_t value_of (const Item *it, uint8_t part)
     return 0;
 }
 
+/* Patterns still holding nothing (as Initialize All leaves them): their
+   checksum is that of their header alone, since every step byte is 0. */
+static uint8_t free_patterns (void)
+{
+    uint8_t p, i, n = 0;
+    for (p = 0; p < PATTERNS; p++) {
+        const uint8_t __xdata *h = patterns[p];
+        uint16_t sum = 0;
+        for (i = 0; i < PAT_HEADER; i++)
+            sum += h[i];
+        if ((sum ^ (0x3C00 | p)) == pattern_sum[p])
+            n++;
+    }
+    return n;
+}
+
 static void show_value (uint8_t column, const Item *it, uint8_t v)
 {
     static const char waves[5][6] = { "Sine", "SawUp", "SawDn", "Squar", "Rand" };
@@ -149,8 +165,8 @@ static void show_value (uint8_t column, const Item *it, uint8_t v)
         lcd_puts(1, c + 2, io_board ? "I/O" : "---");
         break;
     case SHOW_MEM:
-        lcd_number(1, c, PATTERNS, 2);
-        lcd_puts(1, c + 2, "Pat");
+        lcd_number(1, c, free_patterns(), 2);
+        lcd_puts(1, c + 2, " free");
         break;
     default:
         lcd_number(1, c, v, v >= 100 ? 3 : v >= 10 ? 2 : 1);

@@ -464,6 +464,31 @@ static void go_main (void)
     dirty = 1;
 }
 
+/* WRITE's F1: the selected part's Sound into the chosen slot, or the pattern. */
+static void write_confirm (void)
+{
+    if (write_pattern) {
+        uint16_t i;
+        uint8_t __xdata *to = patterns[write_slot];
+        const uint8_t __xdata *from = patterns[seq_next_pattern];
+        for (i = 0; i < PAT_SIZE; i++)
+            to[i] = from[i];
+        pattern_reseal(write_slot);
+        choose_pattern(write_slot);
+    } else {
+        sound_store(selected, write_slot);
+        flash_sound(selected, write_slot);
+    }
+    go_main();
+}
+
+static void grid_open (void)
+{
+    screen = SCR_GRID;
+    grid_bar = 0;
+    grid_note = selected == PART_PERC ? 1 : 36;
+}
+
 static void pad_down (uint8_t pad)
 {
     if (screen == SCR_GRID) {
@@ -524,13 +549,10 @@ static void key_down (uint8_t key)
             seq_request |= SEQ_REQ_STOP;
         break;
     case KEY_RECORD:
-        if (screen == SCR_GRID) {
+        if (screen == SCR_GRID)
             go_main();
-        } else {
-            screen = SCR_GRID;
-            grid_bar = 0;
-            grid_note = selected == PART_PERC ? 1 : 36;
-        }
+        else
+            grid_open();
         break;
     case KEY_EDIT:
         menu_open();
@@ -555,21 +577,8 @@ static void key_down (uint8_t key)
         }
         break;
     case KEY_F1:
-        if (screen == SCR_WRITE) {
-            if (write_pattern) {
-                uint16_t i;
-                uint8_t __xdata *to = patterns[write_slot];
-                const uint8_t __xdata *from = patterns[seq_next_pattern];
-                for (i = 0; i < PAT_SIZE; i++)
-                    to[i] = from[i];
-                pattern_reseal(write_slot);
-                choose_pattern(write_slot);
-            } else {
-                sound_store(selected, write_slot);
-                flash_sound(selected, write_slot);
-            }
-            go_main();
-        }
+        if (screen == SCR_WRITE)
+            write_confirm();
         break;
     case KEY_SONG_FWD:
         choose_pattern(seq_next_pattern + 1);

@@ -159,6 +159,8 @@ TEST (FirmwareBoot, DetectsTheExpansionsInEachCombination)
         EXPECT_EQ (rig.line (0).substr (0, 6), "System");
         EXPECT_EQ (rig.line (1).substr (0, 10 + std::string (c.expanded).size()),
                    std::string (">Expanded:") + c.expanded);
+        rig.click (keys::pageForward);
+        EXPECT_EQ (rig.line (1).substr (0, 12), ">Mem:48 free");   // Initialize All fills 16 of 64
         rig.click (keys::exit);
         rig.click (keys::exit);
         rig.knob (5, 127);   // the Kick's Sound knob at its top: the last Sound
