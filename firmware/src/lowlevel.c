@@ -443,3 +443,63 @@ uint8_t fast_keys (void) __naked
         ret
     __endasm;
 }
+
+/* A single-byte edit of part's current Sound (RAM A 37431 + 32 part + field),
+   keeping the current Sounds' checksum (RAM B) up to date without summing the
+   records again. field and value come in the compiler's parameter slots. */
+typedef char current_sounds_at_37431[(RA_CURRENT == 37431u) ? 1 : -1];
+
+void current_put (uint8_t part, uint8_t field, uint8_t value) __naked
+{
+    (void)part;
+    (void)field;
+    (void)value;
+    __asm
+        mov     a,dpl
+        swap    a
+        rl      a
+        mov     r7,a
+        mov     dptr,#_current_put_PARM_2
+        movx    a,@dptr
+        add     a,r7
+        mov     r7,a
+        mov     dptr,#_current_put_PARM_3
+        movx    a,@dptr
+        mov     r6,a
+        mov     a,#(37431 & 0xFF)
+        add     a,r7
+        mov     dpl,a
+        clr     a
+        addc    a,#(37431 >> 8)
+        mov     dph,a
+        push    _P1
+        mov     _P1,#0x08
+        movx    a,@dptr
+        mov     r5,a
+        mov     a,r6
+        movx    @dptr,a
+        pop     _P1
+        mov     dptr,#_current_sum
+        movx    a,@dptr
+        add     a,r6
+        mov     r4,a
+        inc     dptr
+        movx    a,@dptr
+        addc    a,#0
+        mov     r3,a
+        clr     c
+        mov     a,r4
+        subb    a,r5
+        mov     r4,a
+        mov     a,r3
+        subb    a,#0
+        mov     r3,a
+        mov     dptr,#_current_sum
+        mov     a,r4
+        movx    @dptr,a
+        inc     dptr
+        mov     a,r3
+        movx    @dptr,a
+        ret
+    __endasm;
+}

@@ -41,14 +41,6 @@ uint8_t current_get (uint8_t part, uint8_t field)
     return ra_get(RA_CURRENT + part * SOUND_SIZE + field);
 }
 
-/* Single-byte edits keep the checksum current without summing the records again. */
-void current_put (uint8_t part, uint8_t field, uint8_t value)
-{
-    uint16_t a = RA_CURRENT + part * SOUND_SIZE + field;
-    uint8_t old = ra_get(a);
-    ra_put(a, value);
-    current_sum += (uint16_t)value - old;
-}
 
 void current_reseal (void)
 {

@@ -91,6 +91,8 @@
 
 #define BF_ACCENT      0x01
 #define BF_SLIDE       0x02
+#define BF_GATE        0x0C   /* 0 to the next step, 1 half a step, 2 a sixth, 3 held into the next */
+#define BF_GATE_SHIFT  2
 
 extern __xdata __at(0x0000) uint8_t settings[SET_SIZE];
 extern __xdata __at(0x0040) uint16_t pattern_sum[PATTERNS];

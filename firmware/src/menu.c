@@ -37,27 +37,28 @@ static const Item items[] = {
     { "EG-Rel",   AT_SOUND, SND_RELEASE, 0, 127, SHOW_NUMBER },
     { "LFOWave",  AT_SOUND, SND_LFOWAVE, 0, 4, SHOW_WAVE },
     { "LFORate",  AT_SOUND, SND_LFORATE, 0, 127, SHOW_NUMBER },
+    { "LFODpth",  AT_SOUND, SND_LFODEPTH, 0, 127, SHOW_NUMBER },
     { "TrckMode", AT_MODE, SET_MODE, 0, 1, SHOW_INTEXT },
-    /* 15: effect 1 */
+    /* 16: effect 1 */
     { "Typ",      AT_SETTING, SET_FX1TYP, 0, 7, SHOW_NUMBER },
     { "Time",     AT_SETTING, SET_FX1TIME, 0, 127, SHOW_MACRO_VALUE },
     { "Feedback", AT_SETTING, SET_FX1FB, 0, 120, SHOW_MACRO_VALUE },
-    /* 18: effect 2 */
+    /* 19: effect 2 */
     { "Typ",      AT_SETTING, SET_FX2TYP, 0, 7, SHOW_NUMBER },
     { "Time",     AT_SETTING, SET_FX2TIME, 0, 127, SHOW_MACRO_VALUE },
     { "Feedback", AT_SETTING, SET_FX2FB, 0, 120, SHOW_MACRO_VALUE },
-    /* 21: equaliser */
+    /* 22: equaliser */
     { "EQ1-Freq", AT_SETTING, SET_EQ1F, 0, 127, SHOW_NUMBER },
     { "EQ1-Gain", AT_SETTING, SET_EQ1G, 0, 127, SHOW_SIGNED },
     { "EQ2-Freq", AT_SETTING, SET_EQ2F, 0, 127, SHOW_NUMBER },
     { "EQ2-Gain", AT_SETTING, SET_EQ2G, 0, 127, SHOW_SIGNED },
     { "Ovrblast", AT_SETTING, SET_OVERBLAST, 0, 15, SHOW_NUMBER },
-    /* 26: pattern */
+    /* 27: pattern */
     { "Tempo",    AT_SETTING, SET_TEMPO, 40, 250, SHOW_NUMBER },
     { "Len",      AT_PATTERN, PH_BARS, 1, 4, SHOW_BARS },
     { "Groove",   AT_PATTERN, PH_GROOVE, 0, 3, SHOW_NUMBER },
     { "Transp",   AT_PATTERN, PH_TRANSP, 52, 76, SHOW_SIGNED },
-    /* 30: MIDI */
+    /* 31: MIDI */
     { "Sys.Chan", AT_SETTING, SET_SYSCHAN, 1, 12, SHOW_CHANNEL },
     { "Local",    AT_SETTING, SET_LOCAL, 0, 1, SHOW_ONOFF },
     { "MidiSync", AT_SETTING, SET_MIDISYNC, 0, 1, SHOW_INTEXT },
@@ -66,14 +67,16 @@ static const Item items[] = {
     { "RxParam",  AT_SETTING, SET_RXPARAM, 0, 1, SHOW_ONOFF },
     { "TxParam",  AT_SETTING, SET_TXPARAM, 0, 1, SHOW_ONOFF },
     { "TxClock",  AT_SETTING, SET_TXCLOCK, 0, 1, SHOW_ONOFF },
-    /* 38: system */
+    /* 39: system */
     { "Expanded", AT_INFO, 0, 0, 0, SHOW_EXPANDED },
     { "Mem",      AT_INFO, 0, 0, 0, SHOW_MEM },
 };
 
 #define MENUS 7
 static const char menu_name[MENUS][8] = { "Sound", "Fx1", "Fx2", "EQ", "Pattern", "MIDI", "System" };
-static const uint8_t menu_first[MENUS + 1] = { 0, 15, 18, 21, 26, 30, 38, 40 };
+/* each menu's first item; the last entry is the end of the list */
+static const uint8_t menu_first[MENUS + 1] = { 0, 16, 19, 22, 27, 31, 39, 41 };
+typedef char menu_first_matches_items[(sizeof items / sizeof items[0]) == 41 ? 1 : -1];
 
 static __xdata uint8_t list_page;   /* 0-2: three menus a page */
 static __xdata uint8_t menu;
@@ -108,6 +111,22 @@ static uint8_t value_of (const Item *it, uint8_t part)
     case AT_MODE: return settings[SET_MODE + part];
     }
     return 0;
+}
+
+/* Patterns still holding nothing (as Initialize All leaves them): their
+   checksum is that of their header alone, since every step byte is 0. */
+static uint8_t free_patterns (void)
+{
+    uint8_t p, i, n = 0;
+    for (p = 0; p < PATTERNS; p++) {
+        const uint8_t __xdata *h = patterns[p];
+        uint16_t sum = 0;
+        for (i = 0; i < PAT_HEADER; i++)
+            sum += h[i];
+        if ((sum ^ (0x3C00 | p)) == pattern_sum[p])
+            n++;
+    }
+    return n;
 }
 
 static void show_value (uint8_t column, const Item *it, uint8_t v)
@@ -146,8 +165,8 @@ static void show_value (uint8_t column, const Item *it, uint8_t v)
         lcd_puts(1, c + 2, io_board ? "I/O" : "---");
         break;
     case SHOW_MEM:
-        lcd_number(1, c, PATTERNS, 2);
-        lcd_puts(1, c + 2, "Pat");
+        lcd_number(1, c, free_patterns(), 2);
+        lcd_puts(1, c + 2, " free");
         break;
     default:
         lcd_number(1, c, v, v >= 100 ? 3 : v >= 10 ? 2 : 1);
@@ -203,7 +222,9 @@ static void apply (const Item *it, uint8_t part, uint8_t v)
     case AT_PATTERN:
         patterns[seq_next_pattern][f] = v;
         pattern_reseal(seq_next_pattern);
-        if (f == PH_BARS && seq_next_pattern == seq_pattern)
+        if (seq_next_pattern != seq_pattern)
+            return;   /* a pattern still waiting for the bar end takes them with it */
+        if (f == PH_BARS)
             seq_bars = v;
         else if (f == PH_GROOVE)
             seq_groove = v;

@@ -39,6 +39,7 @@ __data uint8_t loops_sounding;
 static __xdata uint8_t sounding[5];      /* note each part sounds, 0xFF none */
 static __xdata uint8_t sounding_out;     /* bit p: that note went to MIDI OUT */
 static __xdata uint8_t loop_note[8];
+static __data uint8_t gate_clocks;         /* clocks until the Bass note ends, 0 none */
 
 #define CLOCK_PHASE 2500000ul
 
@@ -140,9 +141,12 @@ static void play_step (void)
     if ((v & 0x0F) && !(seq_mutes & (1 << PART_PERC)))
         part_note(PART_PERC, v & 0x0F, (v & 0xF0) | 0x0F);
 
-    /* The Bass slides into the next note by starting it before ending the last. */
+    /* The Bass slides into the next note by starting it before ending the last;
+       its gate may end the note within the step. */
     note = s[ST_BASS];
-    slide = (s[ST_BFLAGS] & BF_SLIDE) != 0;
+    slide = (s[ST_BFLAGS] & BF_SLIDE) != 0 || (s[ST_BFLAGS] & BF_GATE) == BF_GATE;
+    v = (s[ST_BFLAGS] & BF_GATE) >> BF_GATE_SHIFT;
+    gate_clocks = (note && v == 1) ? 3 : (note && v == 2) ? 1 : 0;
     if (!slide || !note)
         part_off(PART_BASS);
     if (note && !(seq_mutes & (1 << PART_BASS))) {
@@ -209,6 +213,8 @@ static void end_released_loops (void)
 static void clock (void)
 {
     uint8_t trigger = (seq_step & 1) ? seq_groove : 0;
+    if (gate_clocks && --gate_clocks == 0)
+        part_off(PART_BASS);
     if (seq_tx_clock && !seq_ext_sync)
         midi_out1(0xF8);
     /* the loop tracks first: their timing then never depends on the step's notes */
@@ -226,6 +232,7 @@ static void take_requests (void)
     seq_request = 0;
     if (r & SEQ_REQ_STOP) {
         seq_playing = 0;
+        gate_clocks = 0;
         all_off();
         if (seq_tx_clock && !seq_ext_sync)
             midi_out1(0xFC);

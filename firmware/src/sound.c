@@ -6,6 +6,7 @@
 #include "lists.h"
 #include "tables.h"
 #include "ui.h"
+#include "sound_map.h"
 #include "sound.h"
 
 __xdata uint8_t example_playing = 0xFF;
@@ -19,7 +20,7 @@ static void send_field (uint8_t part, uint8_t cc, uint8_t field, uint8_t value)
     if (sent[part][field] == value)
         return;
     sent[part][field] = value;
-    chip_cc(part, cc, value);
+    chip_send3(0xB0 | part, cc, value);
 }
 
 void sound_forget_sent (void)
@@ -72,6 +73,34 @@ uint8_t list_count (uint8_t part)
     return drum_board ? list_expanded[part] : list_builtin[part];
 }
 
+/* The drum kits in the firmware image: 20 kits of 12 pads, 6 bytes a pad,
+   byte 5 the pad's tuning in semitones around 64. */
+#define KIT_TABLE 260698ul
+#define KIT_BANK ((uint8_t)(KIT_TABLE >> 16))
+#define KIT_ADDRESS ((uint16_t)KIT_TABLE)
+
+/* The Perc Sound's Tune moves every pad of its kit: the chip tunes kit pads
+   only through their kit entries, so the firmware edits them (NRPN 24 on
+   channel 1, for the kit that channel 4 has selected). */
+void sound_send_kit_tuning (void)
+{
+    uint8_t kit = current_get(PART_PERC, SND_INSTR);
+    int8_t offset = (int8_t)((current_get(PART_PERC, SND_TUNE) - 64) >> 2);
+    uint16_t at = KIT_ADDRESS + (uint16_t)kit * 72 + 5;
+    uint8_t pad;
+    int16_t v;
+    if (kit >= ZM14_KIT_COUNT)
+        return;
+    far_region = KIT_BANK;
+    for (pad = 0; pad < ZM14_KIT_PADS; pad++, at += 6) {
+        v = far_get(at);
+        if (v > 127)
+            return;   /* no kits in this image */
+        v += offset;
+        chip_nrpn(24, pad + 1, v < 0 ? 0 : v > 127 ? 127 : (uint8_t)v);
+    }
+}
+
 void sound_send_select (uint8_t part)
 {
     uint8_t bank, program;
@@ -82,6 +111,8 @@ void sound_send_select (uint8_t part)
     chip_cc(part, 0, bank);
     if (program != 0xFF)
         chip_send2(0xC0 | part, program);
+    else if (current_get(PART_PERC, SND_TUNE) != 64)
+        sound_send_kit_tuning();
 }
 
 void sound_update_accent (uint8_t part)
@@ -116,15 +147,24 @@ static void sound_announce (uint8_t part, uint8_t number)
         midi_out2(0xC0 | (ch & 0x0F), number);
 }
 
+static uint16_t record_sum (uint16_t at)
+{
+    sum_region = REGION_RAM_A;
+    sum_count = SOUND_SIZE;
+    return mem_sum(at);
+}
+
 void sound_load (uint8_t part, uint8_t sound)
 {
-    ra_copy(RA_CURRENT + part * SOUND_SIZE, sound_address(part, sound), SOUND_SIZE);
-    ra_put(RA_CURRENT + part * SOUND_SIZE + SND_NUMBER, sound);
+    uint16_t at = RA_CURRENT + part * SOUND_SIZE;
+    uint16_t old = record_sum(at);
+    ra_copy(at, sound_address(part, sound), SOUND_SIZE);
+    ra_put(at + SND_NUMBER, sound);
+    current_sum += record_sum(at) - old;   /* only this record changed */
     if (part == PART_BASS) {
         example_playing = 0xFF;
         ra_put(RA_EXAMPLE, 0);
     }
-    current_reseal();
     sound_send(part);
     sound_announce(part, sound);
 }
@@ -133,12 +173,13 @@ void sound_load_example (uint8_t n)
 {
     uint8_t i;
     uint16_t to = RA_CURRENT + PART_BASS * SOUND_SIZE;
+    uint16_t old = record_sum(to);
     for (i = 0; i < SOUND_SIZE; i++)
         ra_put(to + i, example_sounds[n][i]);
     ra_put(to + SND_NUMBER, n);
+    current_sum += record_sum(to) - old;
     ra_put(RA_EXAMPLE, 0x80 | n);
     example_playing = n;
-    current_reseal();
     sound_send(PART_BASS);
 }
 
@@ -148,6 +189,10 @@ void sound_edit (uint8_t part, uint8_t field, uint8_t value)
     current_put(part, field, value);
     if (field == SND_INSTR) {
         sound_send_select(part);
+        return;
+    }
+    if (part == PART_PERC && field == SND_TUNE) {
+        sound_send_kit_tuning();
         return;
     }
     if (part == PART_BASS && seq_vca_gate && field == SND_SUSTAIN)
@@ -168,10 +213,9 @@ void sound_store (uint8_t part, uint8_t slot)
     ra_copy(to, RA_CURRENT + part * SOUND_SIZE, SOUND_SIZE);
     ra_put(to + SND_NUMBER, slot);
     bank_reseal(part);
-    ra_put(RA_CURRENT + part * SOUND_SIZE + SND_NUMBER, slot);
+    current_put(part, SND_NUMBER, slot);
     if (part == PART_BASS) {
         example_playing = 0xFF;
         ra_put(RA_EXAMPLE, 0);
     }
-    current_reseal();
 }

@@ -16,6 +16,7 @@ void sound_load_example (uint8_t n);
 void sound_edit (uint8_t part, uint8_t field, uint8_t value);
 void sound_store (uint8_t part, uint8_t slot);
 void sound_update_accent (uint8_t part);
-void sound_forget_sent (void);   /* the chip was reset: send everything next time */
+void sound_forget_sent (void);
+void sound_send_kit_tuning (void);   /* the chip was reset: send everything next time */
 
 #endif

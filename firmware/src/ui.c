@@ -27,6 +27,7 @@ static __xdata uint8_t scan_group;
 static __data uint8_t fast_was;
 static __xdata uint8_t pending_sound[5];   /* Sound chosen by the knob, 0xFF none */
 static __xdata uint8_t pending_next;
+static __xdata uint16_t last_load;        /* tick of the last Sound loaded by a knob */
 static __data uint8_t slot;
 static __xdata uint16_t flash_until;
 static __xdata uint16_t flash_number;
@@ -67,12 +68,17 @@ static uint8_t socket_has (uint8_t region, char kind)
 
 void detect_expansions (void)
 {
+    uint8_t example;
     drum_board = socket_has(REGION_SOCKET0, '1');
     synth_board = socket_has(REGION_SOCKET1, '2');
     ra_put(RA_SYNTH_FLAG, synth_board);
-    if (!synth_board && (ra_get(RA_EXAMPLE) & 0x80)) {
+    /* an example Sound still on the Bass from before the power cycle */
+    example = ra_get(RA_EXAMPLE);
+    if ((example & 0x80) && synth_board && (example & 0x7F) < EXAMPLES
+        && current_get(PART_BASS, SND_NUMBER) == (example & 0x7F))
+        example_playing = example & 0x7F;
+    else if (example)
         ra_put(RA_EXAMPLE, 0);
-    }
 }
 
 void send_eq (uint8_t which)
@@ -105,8 +111,10 @@ void chip_setup (void)
     uint8_t p, k, bank, program;
     io_board = chip_open();
     sound_forget_sent();
-    for (p = 0; p < PARTS; p++)
+    for (p = 0; p < PARTS; p++) {
         sound_send(p);
+        chip_cc(p, 30, 64);   /* the LFO moves the filter; LFODpth sets how far */
+    }
     chip_cc(PART_BASS, 126, 1);
     chip_cc(2, 126, 0);   /* hi-hats in mono: a closed hat chokes an open one */
     /* Loop tracks: the drum loops play kits, the melodic ones Bass waves. */
@@ -270,9 +278,13 @@ static void choose_pattern (uint8_t pat)
 {
     pat &= 63;
     seq_next_pattern = pat;
-    if (!seq_playing)
+    if (seq_playing) {
+        /* its groove and transposition come with it at the bar end */
+        settings_put(SET_PATTERN, pat);
+    } else {
         seq_pattern = pat;
-    pattern_apply(pat);
+        pattern_apply(pat);
+    }
     dirty = 1;
 }
 
@@ -349,9 +361,11 @@ static void knob_moved (uint8_t i, uint8_t v)
 {
     const uint8_t __code *record = &knob_table[0][0] + ((uint16_t)i << 3) - i;
     uint8_t kind = record[KR_KIND];
-    uint8_t part = knob_part(record[KR_SECTION]);
+    uint8_t part = record[KR_SECTION];
     uint8_t field = record[KR_FIELD];
     uint8_t n;
+    if (part == PART_BASS && (held_select & 0x0F))
+        part = knob_part(part);
 
     switch (kind) {
     case KIND_SOUND:
@@ -375,8 +389,6 @@ static void knob_moved (uint8_t i, uint8_t v)
         }
         break;
     default:
-        if (part == PART_PERC && field == SND_TUNE)
-            break;
         sound_edit(part, field, v);
         break;
     }
@@ -420,6 +432,7 @@ static void load_pending_sound (void)
     if (n == 0xFF)
         return;
     pending_sound[p] = 0xFF;
+    last_load = ticks;
     if (n != current_sound(p) || (p == PART_BASS && example_playing != 0xFF)) {
         sound_load(p, n);
         flash_sound(p, n);
@@ -449,6 +462,31 @@ static void go_main (void)
 {
     screen = SCR_MAIN;
     dirty = 1;
+}
+
+/* WRITE's F1: the selected part's Sound into the chosen slot, or the pattern. */
+static void write_confirm (void)
+{
+    if (write_pattern) {
+        uint16_t i;
+        uint8_t __xdata *to = patterns[write_slot];
+        const uint8_t __xdata *from = patterns[seq_next_pattern];
+        for (i = 0; i < PAT_SIZE; i++)
+            to[i] = from[i];
+        pattern_reseal(write_slot);
+        choose_pattern(write_slot);
+    } else {
+        sound_store(selected, write_slot);
+        flash_sound(selected, write_slot);
+    }
+    go_main();
+}
+
+static void grid_open (void)
+{
+    screen = SCR_GRID;
+    grid_bar = 0;
+    grid_note = selected == PART_PERC ? 1 : 36;
 }
 
 static void pad_down (uint8_t pad)
@@ -511,13 +549,10 @@ static void key_down (uint8_t key)
             seq_request |= SEQ_REQ_STOP;
         break;
     case KEY_RECORD:
-        if (screen == SCR_GRID) {
+        if (screen == SCR_GRID)
             go_main();
-        } else {
-            screen = SCR_GRID;
-            grid_bar = 0;
-            grid_note = selected == PART_PERC ? 1 : 36;
-        }
+        else
+            grid_open();
         break;
     case KEY_EDIT:
         menu_open();
@@ -542,21 +577,8 @@ static void key_down (uint8_t key)
         }
         break;
     case KEY_F1:
-        if (screen == SCR_WRITE) {
-            if (write_pattern) {
-                uint16_t i;
-                uint8_t __xdata *to = patterns[write_slot];
-                const uint8_t __xdata *from = patterns[seq_next_pattern];
-                for (i = 0; i < PAT_SIZE; i++)
-                    to[i] = from[i];
-                pattern_reseal(write_slot);
-                choose_pattern(write_slot);
-            } else {
-                sound_store(selected, write_slot);
-                flash_sound(selected, write_slot);
-            }
-            go_main();
-        }
+        if (screen == SCR_WRITE)
+            write_confirm();
         break;
     case KEY_SONG_FWD:
         choose_pattern(seq_next_pattern + 1);
@@ -574,7 +596,8 @@ static void key_down (uint8_t key)
         break;
     case KEY_TAP:
         shift = 1;
-        tap();
+        if (screen == SCR_MAIN)   /* elsewhere it is only SHIFT */
+            tap();
         break;
     }
     dirty = 1;
@@ -727,9 +750,10 @@ void ui_init (void)
     render();
 }
 
-/* Every eighth tick. A turning Sound knob loads at most one Sound in 128 ticks
-   and the display is redrawn at most every 32, which keeps the panel's share
-   of the processor small whatever the knobs do. */
+/* Every eighth tick. Turning Sound knobs load at most one Sound in
+   LOAD_INTERVAL ticks and the display is redrawn at most every 32, which keeps
+   the panel's share of the processor small whatever the knobs do. */
+#define LOAD_INTERVAL 128
 static void housekeeping (void)
 {
     uint8_t sync = (ra_get(RA_HOST_SYNC) == 1) || settings[SET_MIDISYNC];
@@ -738,7 +762,7 @@ static void housekeeping (void)
         seq_ext_sync = sync;
         seq_ext_clocks = 0;
     }
-    if ((slot & 0x78) == 0)
+    if ((uint16_t)(ticks - last_load) >= LOAD_INTERVAL)
         load_pending_sound();
     if (flash_on && (int16_t)(ticks - flash_until) >= 0) {
         flash_on = 0;

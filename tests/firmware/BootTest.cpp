@@ -74,6 +74,7 @@ TEST (FirmwareBoot, AnyRamContentsBootToAValidMainScreen)
         for (auto& b : rig.board().ramB) b = (uint8_t) random();
         const uint64_t first = rig.boot();
         ASSERT_GT (first, 0u);
+        EXPECT_LT (first, FirmwareRig::bootLimit);
         EXPECT_EQ (rig.line (1), "STOP  Tempo:120 ");
         rig.settle (100000);
         const std::vector<uint8_t> ramB = rig.board().ramB;
@@ -84,7 +85,9 @@ TEST (FirmwareBoot, AnyRamContentsBootToAValidMainScreen)
             ASSERT_EQ (rig.board().ramB[a], ramB[a]) << "RAM B " << a;
     }
     FirmwareRig blank;
-    EXPECT_GT (blank.boot(), 0u);
+    const uint64_t cycles = blank.boot();
+    EXPECT_GT (cycles, 0u);
+    EXPECT_LT (cycles, FirmwareRig::bootLimit);
 }
 
 TEST (FirmwareBoot, LampsAreWrittenAtStartUp)
@@ -156,6 +159,8 @@ TEST (FirmwareBoot, DetectsTheExpansionsInEachCombination)
         EXPECT_EQ (rig.line (0).substr (0, 6), "System");
         EXPECT_EQ (rig.line (1).substr (0, 10 + std::string (c.expanded).size()),
                    std::string (">Expanded:") + c.expanded);
+        rig.click (keys::pageForward);
+        EXPECT_EQ (rig.line (1).substr (0, 12), ">Mem:48 free");   // Initialize All fills 16 of 64
         rig.click (keys::exit);
         rig.click (keys::exit);
         rig.knob (5, 127);   // the Kick's Sound knob at its top: the last Sound

@@ -42,6 +42,28 @@ TEST (FirmwareMidi, IncomingNotesPlayTheParts)
     }
 }
 
+// Sys.Chan moves the parts' channels: at 3 the Kick listens on channel 3.
+TEST (FirmwareMidi, SysChanSetsTheKicksChannel)
+{
+    InitializedRig rig;
+    rig.click (keys::edit);
+    rig.click (keys::pageForward);
+    rig.click (keys::f3);
+    rig.wheel (2);
+    EXPECT_EQ (rig.line (1).substr (0, 11), ">Sys.Chan:3");
+    rig.click (keys::exit);
+    rig.click (keys::exit);
+    rig.chip.clear();
+    rig.midiIn ({ 0x90, 60, 100 });   // channel 1: no part now
+    rig.midiIn ({ 0x92, 60, 100 });   // channel 3: the Kick
+    rig.midiIn ({ 0x96, 50, 90 });    // channel 7: the Bass
+    rig.settle (20000);
+    const auto messages = rig.chipMessages();
+    ASSERT_EQ (messages.size(), 2u);
+    EXPECT_EQ (messages[0].bytes, std::vector<uint8_t> ({ 0x90, 36, 100 }));
+    EXPECT_EQ (messages[1].bytes, std::vector<uint8_t> ({ 0x94, 50, 90 }));
+}
+
 TEST (FirmwareMidi, ProgramChangesAndControllersEditTheParts)
 {
     InitializedRig rig;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 struct KnobCase
@@ -168,7 +170,7 @@ TEST (FirmwarePanel, MenuWalkShowsTheLabels)
     };
     const Menu menus[] = {
         { 0, keys::f1, "Sound", { "Level", "Pan", "Fx1Send", "Fx2Send", "Tune", "CutFreq", "Resonan", "EnvMod",
-                                  "EG-Att", "EG-Dec", "EG-Sus", "EG-Rel", "LFOWave", "LFORate", "TrckMode" } },
+                                  "EG-Att", "EG-Dec", "EG-Sus", "EG-Rel", "LFOWave", "LFORate", "LFODpth", "TrckMode" } },
         { 0, keys::f2, "Fx1", { "Typ", "Time", "Feedback" } },
         { 0, keys::f3, "Fx2", { "Typ", "Time", "Feedback" } },
         { 1, keys::f1, "EQ", { "EQ1-Freq", "EQ1-Gain", "EQ2-Freq", "EQ2-Gain", "Ovrblast" } },
@@ -233,6 +235,46 @@ TEST (FirmwarePanel, MenuSettingsAct)
     }
 }
 
+// The chip tunes kit pads only through their kit entries: the Perc Sound's
+// Tune edits every pad of its kit, from the pad's own tuning in the image.
+TEST (FirmwarePanel, PercTuneEditsTheKit)
+{
+    InitializedRig rig;
+    rig.click (keys::select (3));
+    rig.click (keys::edit);
+    rig.click (keys::f1);
+    for (int i = 0; i < 4; ++i)
+        rig.click (keys::pageForward);
+    ASSERT_EQ (rig.line (1).substr (0, 6), ">Tune:");
+    rig.chip.clear();
+    rig.wheel (8);   // +8: two semitones
+    const int kit = rig.ramA (ram::current (3) + 2);
+    std::vector<std::vector<uint8_t>> expected;
+    for (int pad = 0; pad < 12; ++pad)
+    {
+        const int tuning = rig.machine.board.firmware[260698 + (size_t) (kit * 72 + pad * 6 + 5)];
+        expected.push_back ({ 0xB0, 98, (uint8_t) (pad + 1) });
+        expected.push_back ({ 0xB0, 6, (uint8_t) (tuning + 2) });
+    }
+    std::vector<std::vector<uint8_t>> sent;
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && (m.bytes[1] == 98 || m.bytes[1] == 6))
+            sent.push_back (m.bytes);
+    // the last wheel step's twelve edits
+    ASSERT_GE (sent.size(), expected.size());
+    sent.erase (sent.begin(), sent.end() - (long) expected.size());
+    EXPECT_EQ (sent, expected);
+
+    // a power cycle reloads the chip's kits: the edits are sent again
+    rig.boot();
+    sent.clear();
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && (m.bytes[1] == 98 || m.bytes[1] == 6))
+            sent.push_back (m.bytes);
+    ASSERT_GE (sent.size(), expected.size());
+    EXPECT_TRUE (std::search (sent.begin(), sent.end(), expected.begin(), expected.end()) != sent.end());
+}
+
 TEST (FirmwarePanel, WriteStoresTheSelectedSound)
 {
     InitializedRig rig;
@@ -285,6 +327,13 @@ TEST (FirmwarePanel, ExampleSoundsFollowTheLastBassSound)
     EXPECT_EQ (rig.ramA (ram::current (4) + 1), 2);
     EXPECT_EQ (rig.ramA (ram::current (4) + 2), rig.machine.board.firmware[56039 + 32 * 2]);
     EXPECT_EQ (rig.line (0).substr (0, 9), "Sound:130");
+    // still the example after a power cycle: the next step goes on from it
+    rig.boot();
+    EXPECT_EQ (rig.ramA (ram::example), 0x80 | 2);
+    rig.hold (keys::select (4));
+    rig.wheel (1);
+    rig.release (keys::select (4));
+    EXPECT_EQ (rig.ramA (ram::example), 0x80 | 3);
     rig.knob (32, 0);
     EXPECT_EQ (rig.ramA (ram::example), 0);
     EXPECT_EQ (rig.ramA (ram::current (4) + 1), 0);

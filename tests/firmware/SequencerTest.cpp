@@ -180,3 +180,78 @@ TEST (FirmwareSequencer, AccentedHiHatsOpen)
     }
 }
 } // namespace
+
+namespace
+{
+// A Bass step with a half gate ends its note three clocks (half a sixteenth)
+// after it starts; the others sound until the next step.
+TEST (FirmwareSequencer, BassGateEndsTheNoteWithinTheStep)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (4));   // Acid: half gates on the offbeats
+    rig.chip.clear();
+    rig.click (keys::play);
+    rig.settle (600000);
+    std::vector<uint64_t> ons, offs;
+    for (const auto& m : rig.chipMessages())
+    {
+        if (m.bytes.size() != 3 || (m.bytes[0] & 0x0F) != 4)
+            continue;
+        if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0)
+            ons.push_back (m.cycle);
+        else
+            offs.push_back (m.cycle);
+    }
+    ASSERT_GE (ons.size(), 4u);
+    const uint64_t first = ons[0];
+    int half = 0;
+    for (uint64_t off : offs)
+    {
+        const double after = (double) (off - first) - 125000.0;   // after the second step's note
+        if (after > 0 && after < 100000)
+        {
+            EXPECT_NEAR (after, 62500.0, 1256.0);
+            ++half;
+        }
+    }
+    EXPECT_EQ (half, 1);
+}
+} // namespace
+
+namespace
+{
+// The Pattern menu's Transp moves the Bass line; the settings stay with the pattern.
+TEST (FirmwareSequencer, PatternSettingsShapeThePlaying)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (4));          // Acid 1: one bar, the Bass starts on note 36
+    rig.click (keys::edit);
+    rig.click (keys::pageForward);
+    rig.click (keys::f2);               // Pattern
+    rig.click (keys::pageForward);      // Len
+    rig.wheel (1);
+    EXPECT_EQ (rig.line (1).substr (0, 6), ">Len:2");
+    rig.click (keys::pageForward);
+    rig.click (keys::pageForward);      // Transp
+    rig.wheel (2);
+    EXPECT_EQ (rig.line (1).substr (0, 10), ">Transp:+2");
+    rig.click (keys::exit);
+    rig.click (keys::exit);
+    rig.chip.clear();
+    rig.click (keys::play);
+    rig.settle (500000);
+    std::vector<TimedMessage> bass;
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0x94 && m.bytes[2] > 0)
+            bass.push_back (m);
+    ASSERT_FALSE (bass.empty());
+    EXPECT_EQ (bass[0].bytes[1], 38);
+    // kept with the pattern
+    rig.boot();
+    rig.click (keys::edit);
+    rig.click (keys::pageForward);
+    rig.click (keys::f2);
+    rig.click (keys::pageForward);
+    EXPECT_EQ (rig.line (1).substr (0, 6), ">Len:2");
+}
+} // namespace
