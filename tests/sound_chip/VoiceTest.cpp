@@ -379,6 +379,30 @@ TEST(Voices, MonoLegatoTakesOverTheHeldVoice)
     EXPECT_EQ(second.envelope[0].pendingStage, stage);
     EXPECT_EQ(second.envelope[0].target, level);
     EXPECT_EQ(second.envelope[0].level, 0.0);
+
+    // With every other voice held, the new note is given the very voice it takes over:
+    // it still continues from the level and stage that voice had.
+    Scene full;
+    full.program(1, 0, plain);
+    full.program(2, 0, plain);
+    send(*full.chip, { 0xB1, 126, 0 });
+    send(*full.chip, { 0xB1, 65, 127 });
+    full.on(1, 60);
+    for (int n = 0; n < SoundChip::numVoices - 1; ++n)
+        full.on(2, 30 + n);
+    SoundChip::Voice& old = full.chip->voice[0];
+    for (int i = 0; i < 2000; ++i)
+        full.chip->renderVoice(old, l, r);
+    const double oldLevel = old.envelope[0].level;
+    const int oldStage = old.envelope[0].stage;
+    ASSERT_GT(oldLevel, 0.0);
+    full.on(1, 64);
+    const SoundChip::Voice& stolen = full.chip->voice[0];
+    ASSERT_EQ(stolen.note, 64);
+    EXPECT_EQ(stolen.fading, 0);
+    EXPECT_NEAR(stolen.glideOffset, -4.0, 1e-9);
+    EXPECT_EQ(stolen.envelope[0].pendingStage, oldStage);
+    EXPECT_EQ(stolen.envelope[0].target, oldLevel);
 }
 
 TEST(Voices, ChannelGainSnapsOnlyWhenTheChannelIsSilent)
