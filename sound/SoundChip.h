@@ -245,6 +245,27 @@ public:
         float chorusSend[voiceBlockSamples];
     };
 
+    // The block render's working state: the voices' filters side by side in lanes
+    // (voice k in lane k; the lanes past the last voice stay idle) and each voice's
+    // levels and outputs.
+    static constexpr int voiceLaneCount = 24;
+    struct VoiceLanes
+    {
+        alignas(16) float x[voiceBlockSamples][voiceLaneCount]; // filter inputs, then its outputs
+        alignas(16) float coefficient[voiceBlockSamples][voiceLaneCount];
+        alignas(16) float state[4][voiceLaneCount];
+        alignas(16) float q[voiceLaneCount];
+        alignas(16) float limit[voiceLaneCount];
+        alignas(16) float drive[voiceLaneCount];
+        alignas(16) int32_t output[voiceLaneCount];
+        alignas(16) int32_t count[voiceLaneCount]; // samples the lane's filter runs
+        float amplitude[numVoices][voiceBlockSamples];
+        float levelFactor[numVoices][voiceBlockSamples];
+        float out[numVoices][voiceBlockSamples];
+        int32_t outputs[numVoices]; // samples of output
+        uint8_t sampleBySample[numVoices];
+    };
+
     // Rendering. renderVoice takes one of this chip's own voices. renderVoiceBlock
     // renders up to voiceBlockSamples samples of every active voice and adds them to
     // the block's sums: sample for sample the same sums as renderVoice in voice order.
@@ -337,13 +358,14 @@ private:
     bool startVoiceSample(Voice& v);
     SourceResult sourceSample(Voice& v, int index, double p, float& x);
     void refreshSendGains(const Voice& v, int index, const Channel& ch);
-    void renderVoiceSample(Voice& v, float lfoValue, float smoothedGain, float& left, float& right, float& reverb,
-                           float& chorusOut);
-    void renderVoiceSpan(Voice& v, VoiceBlock& block, int n);
+    bool voiceSample(Voice& v, float lfoValue, float smoothedGain, float& s);
+    void prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k);
+    void addVoiceSpan(Voice& v, VoiceBlock& block, int k);
     void refreshRateConstants();
 
     VoiceCache voiceCache[numVoices];
     VoiceBlock voiceBlock; // the render loop's
+    VoiceLanes voiceLanes {};
     // Constants of the render rate constantsRate: the filter coefficient by cutoff
     // control and the envelopes' per-sample fall pull. Kept in place, so that a new
     // rate never allocates on the audio thread.

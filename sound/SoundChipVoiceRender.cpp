@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -414,18 +415,18 @@ inline void SoundChip::refreshSendGains(const Voice& v, int index, const Channel
         }
 }
 
-// One whole sample of one voice, the channel's values given.
-inline void SoundChip::renderVoiceSample(Voice& v, float lfoValue, float smoothedGain, float& left, float& right,
-                                         float& reverb, float& chorusOut)
+// One sample of one voice, the channel's values given: its output s, or false when the
+// voice gave none. A voice that ends after this sample is already marked so.
+inline bool SoundChip::voiceSample(Voice& v, float lfoValue, float smoothedGain, float& s)
 {
     if (!startVoiceSample(v))
-        return;
+        return false;
     const Channel& ch = channel[v.channel];
     const int index = static_cast<int>(&v - voice);
     float x;
     const SourceResult source = sourceSample(v, index, pitchOffset(v, ch, lfoValue), x);
     if (source == SourceResult::endedBefore)
-        return;
+        return false;
 
     const LfoDepths depths(ch);
     const float t = lfoValue * 0.5f + 0.5f;
@@ -435,15 +436,10 @@ inline void SoundChip::renderVoiceSample(Voice& v, float lfoValue, float smoothe
     const float y = filter.run(filterCoefficient(m), x);
     filter.store(v);
 
-    const float s = v.amplitude * v.velocityGain * std::max(smoothedGain, 0.0f) * a * y;
-    refreshSendGains(v, index, ch);
-    const VoiceCache& cache = voiceCache[index];
-    reverb += cache.sendGain[0] * s;
-    chorusOut += cache.sendGain[1] * s;
-    left += s * v.gainLeft;
-    right += s * v.gainRight;
+    s = v.amplitude * v.velocityGain * std::max(smoothedGain, 0.0f) * a * y;
     if (source == SourceResult::endsAfter)
         v.active = 0;
+    return true;
 }
 
 void SoundChip::renderVoice(Voice& v, float& left, float& right)
@@ -451,54 +447,178 @@ void SoundChip::renderVoice(Voice& v, float& left, float& right)
     if (constantsRate != sampleRate)
         refreshRateConstants();
     const Channel& ch = channel[v.channel];
-    renderVoiceSample(v, ch.lfoValue, ch.smoothedGain, left, right, reverbSend, chorusSend);
+    float s;
+    if (!voiceSample(v, ch.lfoValue, ch.smoothedGain, s))
+        return;
+    const int index = static_cast<int>(&v - voice);
+    refreshSendGains(v, index, ch);
+    reverbSend += voiceCache[index].sendGain[0] * s;
+    chorusSend += voiceCache[index].sendGain[1] * s;
+    left += s * v.gainLeft;
+    right += s * v.gainRight;
 }
 
+namespace
+{
+// Four voices' filters side by side, one voice in each lane: the same operations as
+// VoiceFilter::run, lane by lane. A lane moves on only while the sample index is below
+// its count, and its second stage only when the voice uses it.
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+constexpr int lanesPerGroup = 4;
+
+inline Floats loadLanes(const float* p)
+{
+    Floats v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeLanes(float* p, Floats v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline Floats clampLanes(Floats v, Floats limit)
+{
+    const Floats above = v < -limit ? -limit : v;
+    return limit < above ? limit : above;
+}
+
+struct FilterLanes
+{
+    int first;
+    Floats low, band, low2, band2, q, limit, drive;
+    Ints count, lowPass, highPass, twoStage;
+
+    FilterLanes(const SoundChip::VoiceLanes& lanes, int firstLane) : first(firstLane)
+    {
+        low = loadLanes(lanes.state[0] + first);
+        band = loadLanes(lanes.state[1] + first);
+        low2 = loadLanes(lanes.state[2] + first);
+        band2 = loadLanes(lanes.state[3] + first);
+        q = loadLanes(lanes.q + first);
+        limit = loadLanes(lanes.limit + first);
+        drive = loadLanes(lanes.drive + first);
+        Ints output;
+        std::memcpy(&count, lanes.count + first, sizeof count);
+        std::memcpy(&output, lanes.output + first, sizeof output);
+        lowPass = output == int32_t { VoiceFilter::lowPass };
+        highPass = output == int32_t { VoiceFilter::highPass };
+        twoStage = output == int32_t { VoiceFilter::twoStage };
+    }
+
+    void store(SoundChip::VoiceLanes& lanes) const
+    {
+        storeLanes(lanes.state[0] + first, low);
+        storeLanes(lanes.state[1] + first, band);
+        storeLanes(lanes.state[2] + first, low2);
+        storeLanes(lanes.state[3] + first, band2);
+    }
+
+    // Sample i: the source samples in x are replaced by the filter outputs.
+    inline void run(SoundChip::VoiceLanes& lanes, int i)
+    {
+        const Floats coefficient = loadLanes(lanes.coefficient[i] + first);
+        const Floats u = loadLanes(lanes.x[i] + first) * drive;
+        const Ints live = Ints { i, i, i, i } < count;
+        const Floats newLow = clampLanes(low + coefficient * band, limit);
+        const Floats high = u - newLow - q * band;
+        const Floats newBand = clampLanes(band + coefficient * high, limit);
+        const Floats high2 = low - low2 - q * band2;
+        const Floats newBand2 = clampLanes(band2 + coefficient * high2, limit);
+        const Floats newLow2 = clampLanes(low2 + coefficient * newBand2, limit);
+        const Ints second = live & twoStage;
+        low = live ? newLow : low;
+        band = live ? newBand : band;
+        band2 = second ? newBand2 : band2;
+        low2 = second ? newLow2 : low2;
+        storeLanes(lanes.x[i] + first, lowPass ? newLow : highPass ? high : newLow2);
+    }
+};
+
+int largestCount(const SoundChip::VoiceLanes& lanes, int first, int lanesCount)
+{
+    return *std::max_element(lanes.count + first, lanes.count + first + lanesCount);
+}
+} // namespace
+
+// The voices run through the block in three steps: each voice's source, envelopes,
+// cutoff and levels; the filters of all voices side by side in lanes; then each
+// voice's output added to its sums, in voice order, so that every sample's sums are
+// those of renderVoice called voice by voice.
 void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
 {
     if (constantsRate != sampleRate)
         refreshRateConstants();
-    numSamples = std::min(numSamples, voiceBlockSamples);
-    for (Voice& v : voice)
-        if (v.active)
-            renderVoiceSpan(v, block, numSamples);
+    const int n = std::min(numSamples, voiceBlockSamples);
+    VoiceLanes& lanes = voiceLanes;
+    for (int k = 0; k < numVoices; ++k)
+        prepareVoiceSpan(voice[k], block, n, k);
+    constexpr int pairWidth = 2 * lanesPerGroup;
+    static_assert(voiceLaneCount % pairWidth == 0);
+    for (int first = 0; first < voiceLaneCount; first += pairWidth)
+    {
+        const int count = std::min(largestCount(lanes, first, pairWidth), n);
+        if (count == 0)
+            continue;
+        FilterLanes a(lanes, first);
+        FilterLanes b(lanes, first + lanesPerGroup);
+        for (int i = 0; i < count; ++i)
+        {
+            a.run(lanes, i);
+            b.run(lanes, i);
+        }
+        a.store(lanes);
+        b.store(lanes);
+    }
+    for (int k = 0; k < numVoices; ++k)
+        if (lanes.outputs[k] > 0)
+            addVoiceSpan(voice[k], block, k);
 }
 
-// One voice through the block. The source and envelopes run first for every sample,
-// then the cutoff, the filter and the output each in their own pass: the same
-// operations as sample by sample, in an order that keeps the processor busy. A mode-2
-// noise voice feeds its filter back into its source, so it goes sample by sample.
-void SoundChip::renderVoiceSpan(Voice& v, VoiceBlock& block, int n)
+// Everything of one voice's block up to its filter: the filter's inputs go to the
+// voice's lane. A mode-2 noise voice feeds its filter back into its source, so it is
+// rendered whole, sample by sample.
+void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
 {
+    VoiceLanes& lanes = voiceLanes;
+    lanes.count[k] = 0;
+    lanes.outputs[k] = 0;
+    lanes.sampleBySample[k] = 0;
+    if (!v.active)
+        return;
     const int c = v.channel;
     const Channel& ch = channel[c];
     const float* lfo = block.lfoValue[c];
-    const float* gain = block.smoothedGain[c];
-    float* left = block.left[block.slot[c]];
-    float* right = block.right[block.slot[c]];
     if (v.generated && v.mode == 2)
     {
-        for (int i = 0; i < n && v.active; ++i)
-            renderVoiceSample(v, lfo[i], gain[i], left[i], right[i], block.reverbSend[i], block.chorusSend[i]);
+        const float* gain = block.smoothedGain[c];
+        lanes.sampleBySample[k] = 1;
+        int count = 0;
+        while (count < n && v.active && voiceSample(v, lfo[count], gain[count], lanes.out[k][count]))
+            ++count;
+        lanes.outputs[k] = count;
         return;
     }
 
-    const int index = static_cast<int>(&v - voice);
-    float x[voiceBlockSamples], amplitude[voiceBlockSamples], envelope1[voiceBlockSamples];
+    float envelope1[voiceBlockSamples];
+    float* amplitude = lanes.amplitude[k];
     int count = 0;
-    bool endsAfter = false;
     for (; count < n; ++count)
     {
         if (!startVoiceSample(v))
             break;
-        const SourceResult source = sourceSample(v, index, pitchOffset(v, ch, lfo[count]), x[count]);
+        float x;
+        const SourceResult source = sourceSample(v, k, pitchOffset(v, ch, lfo[count]), x);
         if (source == SourceResult::endedBefore)
             break;
+        lanes.x[count][k] = x;
         amplitude[count] = v.amplitude;
         envelope1[count] = static_cast<float>(v.envelope[1].level);
         if (source == SourceResult::endsAfter)
         {
-            endsAfter = true;
+            v.active = 0;
             ++count;
             break;
         }
@@ -506,33 +626,59 @@ void SoundChip::renderVoiceSpan(Voice& v, VoiceBlock& block, int n)
 
     const LfoDepths depths(ch);
     const float base = cutoffBase(v);
-    float levelFactor[voiceBlockSamples], coefficient[voiceBlockSamples];
+    float* levelFactor = lanes.levelFactor[k];
     for (int i = 0; i < count; ++i)
     {
         const float t = lfo[i] * 0.5f + 0.5f;
         levelFactor[i] = std::max(0.0f, 1.0f - depths.level * t);
-        coefficient[i] = filterCoefficient(cutoffControl(v, base, envelope1[i], depths.cutoff * t));
+        lanes.coefficient[i][k] = filterCoefficient(cutoffControl(v, base, envelope1[i], depths.cutoff * t));
     }
 
-    VoiceFilter filter(v);
-    for (int i = 0; i < count; ++i)
-        x[i] = filter.run(coefficient[i], x[i]);
-    filter.store(v);
+    const VoiceFilter filter(v);
+    lanes.state[0][k] = filter.low;
+    lanes.state[1][k] = filter.band;
+    lanes.state[2][k] = filter.low2;
+    lanes.state[3][k] = filter.band2;
+    lanes.q[k] = filter.q;
+    lanes.limit[k] = filter.limit;
+    lanes.drive[k] = filter.drive;
+    lanes.output[k] = filter.output;
+    lanes.count[k] = count;
+    lanes.outputs[k] = count;
+}
 
-    refreshSendGains(v, index, ch);
-    const float reverbGain = voiceCache[index].sendGain[0];
-    const float chorusGain = voiceCache[index].sendGain[1];
-    const float velocityGain = v.velocityGain;
+// One voice's outputs of the block added to the sums of its channel's slot and to the sends.
+void SoundChip::addVoiceSpan(Voice& v, VoiceBlock& block, int k)
+{
+    VoiceLanes& lanes = voiceLanes;
+    const int c = v.channel;
+    const int count = lanes.outputs[k];
+    float* out = lanes.out[k];
+    if (!lanes.sampleBySample[k])
+    {
+        for (int j = 0; j < 4; ++j)
+            v.filterState[j] = lanes.state[j][k];
+        const float* gain = block.smoothedGain[c];
+        const float* amplitude = lanes.amplitude[k];
+        const float* levelFactor = lanes.levelFactor[k];
+        const float velocityGain = v.velocityGain;
+        for (int i = 0; i < count; ++i)
+            out[i] = amplitude[i] * velocityGain * std::max(gain[i], 0.0f) * levelFactor[i] * lanes.x[i][k];
+    }
+
+    refreshSendGains(v, k, channel[c]);
+    const float reverbGain = voiceCache[k].sendGain[0];
+    const float chorusGain = voiceCache[k].sendGain[1];
     const float gainLeft = v.gainLeft;
     const float gainRight = v.gainRight;
+    float* left = block.left[block.slot[c]];
+    float* right = block.right[block.slot[c]];
     for (int i = 0; i < count; ++i)
     {
-        const float s = amplitude[i] * velocityGain * std::max(gain[i], 0.0f) * levelFactor[i] * x[i];
+        const float s = out[i];
         block.reverbSend[i] += reverbGain * s;
         block.chorusSend[i] += chorusGain * s;
         left[i] += s * gainLeft;
         right[i] += s * gainRight;
     }
-    if (endsAfter)
-        v.active = 0;
 }
