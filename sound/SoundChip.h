@@ -354,9 +354,9 @@ private:
     };
 
     float filterCoefficient(float m) const;
-    double pitchFactor(int voiceIndex, double offset);
     bool startVoiceSample(Voice& v);
-    SourceResult sourceSample(Voice& v, int index, double p, float& x);
+    struct Playback;
+    SourceResult sourceSample(Voice& v, Playback& play, double p, float& x);
     void refreshSendGains(const Voice& v, int index, const Channel& ch);
     bool voiceSample(Voice& v, float lfoValue, float smoothedGain, float& s);
     void prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k);

@@ -35,7 +35,7 @@ const Exp2Table exp2Table;
 
 // 2^x to within 1e-13: x is rounded to a multiple of 1/4096 by the float adder (no
 // conversions), the table gives that power and a short series the small rest.
-double fastExp2(double x)
+[[gnu::always_inline]] inline double fastExp2(double x)
 {
     if (!(x > -1000.0 && x < 1000.0))
         return std::exp2(x);
@@ -60,7 +60,7 @@ inline float clampState(float v, float limit)
 }
 
 // The raw sample of a noise voice; mode 2 feeds the filter's previous states back.
-float noiseSample(SoundChip::Voice& v)
+inline float noiseSample(SoundChip::Voice& v)
 {
     uint32_t n;
     if (v.mode == 2)
@@ -75,41 +75,6 @@ float noiseSample(SoundChip::Voice& v)
     return static_cast<float>(s) / 134217728.0f;
 }
 
-// Moves the playback point; returns false when a one-shot sample has passed its end.
-bool advancePosition(SoundChip::Voice& v, double step)
-{
-    if (v.alternating)
-    {
-        if (v.backwards)
-        {
-            v.position -= step;
-            if (v.loopStart >= v.position)
-            {
-                v.backwards = 0;
-                v.position = std::min(2.0 * v.loopStart - v.position, static_cast<double>(v.zoneEnd));
-            }
-        }
-        else
-        {
-            v.position += step;
-            if (v.position >= v.zoneEnd)
-            {
-                v.backwards = 1;
-                v.position = std::max(2.0 * v.zoneEnd - v.position, static_cast<double>(v.loopStart));
-            }
-        }
-        return true;
-    }
-    v.position += step;
-    if (v.position >= v.zoneEnd)
-    {
-        if (v.looping && v.loopStart < v.zoneEnd)
-            v.position -= static_cast<double>(v.zoneEnd - v.loopStart);
-        else
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 void SoundChip::refreshRateConstants()
@@ -242,18 +207,100 @@ inline float SoundChip::filterCoefficient(float m) const
     return e.value + e.slope * f;
 }
 
-inline double SoundChip::pitchFactor(int voiceIndex, double offset)
+// A voice's sample playback in locals: where it reads, its playback point and loop, and
+// the pitch factor of the last offset; taken from the voice and stored back.
+struct SoundChip::Playback
 {
-    if (offset == 0.0)
-        return 1.0;
-    VoiceCache& c = voiceCache[voiceIndex];
-    if (offset != c.pitchOffset)
+    const int16_t* data;
+    int64_t base;
+    uint64_t length;
+    double position;
+    double stepBase;
+    double loopStart, zoneEnd, loopLength;
+    bool alternating, wraps;
+    uint8_t backwards;
+    double lastOffset, lastFactor;
+
+    Playback(const Voice& v, double pitchOffset, double pitchFactor)
+        : data(v.sampleData), base(static_cast<int64_t>(v.sampleBase)), length(v.sampleLength),
+          position(v.position), stepBase(v.zonePitch * v.increment), loopStart(v.loopStart), zoneEnd(v.zoneEnd),
+          loopLength(v.looping && v.loopStart < v.zoneEnd ? static_cast<double>(v.zoneEnd - v.loopStart) : 0.0),
+          alternating(v.alternating), wraps(v.looping && v.loopStart < v.zoneEnd), backwards(v.backwards),
+          lastOffset(pitchOffset), lastFactor(pitchFactor)
     {
-        c.pitchOffset = offset;
-        c.pitchFactor = fastExp2(offset * (1.0 / 12.0));
     }
-    return c.pitchFactor;
-}
+
+    void store(Voice& v, double& pitchOffset, double& pitchFactor) const
+    {
+        v.position = position;
+        v.backwards = backwards;
+        pitchOffset = lastOffset;
+        pitchFactor = lastFactor;
+    }
+
+    // The interpolated sample at the playback point; false when the read would leave
+    // the memory that holds the sample.
+    [[gnu::always_inline]] inline bool read(float& x) const
+    {
+        const auto whole = static_cast<int64_t>(position);
+        const int64_t i = whole - base;
+        if (i < 0 || static_cast<uint64_t>(i + 1) >= length)
+            return false;
+        const auto f = static_cast<float>(position - static_cast<double>(whole));
+        x = (static_cast<float>(data[i]) * (1.0f - f) + static_cast<float>(data[i + 1]) * f) / 32768.0f;
+        return true;
+    }
+
+    // 2^(p / 12), computed again only when the offset has changed.
+    [[gnu::always_inline]] inline double pitchFactor(double p)
+    {
+        if (p == 0.0)
+            return 1.0;
+        if (p != lastOffset)
+        {
+            lastOffset = p;
+            lastFactor = fastExp2(p * (1.0 / 12.0));
+        }
+        return lastFactor;
+    }
+
+    // Moves the playback point at the pitch offset p; false when a one-shot sample has
+    // passed its end.
+    [[gnu::always_inline]] inline bool advance(double p)
+    {
+        const double step = stepBase * pitchFactor(p);
+        if (alternating)
+        {
+            if (backwards)
+            {
+                position -= step;
+                if (loopStart >= position)
+                {
+                    backwards = 0;
+                    position = std::min(2.0 * loopStart - position, zoneEnd);
+                }
+            }
+            else
+            {
+                position += step;
+                if (position >= zoneEnd)
+                {
+                    backwards = 1;
+                    position = std::max(2.0 * zoneEnd - position, loopStart);
+                }
+            }
+            return true;
+        }
+        position += step;
+        if (position >= zoneEnd)
+        {
+            if (!wraps)
+                return false;
+            position -= loopLength;
+        }
+        return true;
+    }
+};
 
 namespace
 {
@@ -273,20 +320,36 @@ struct LfoDepths
     }
 };
 
-// The voice's pitch offset in semitones for this sample.
-double pitchOffset(const SoundChip::Voice& v, const SoundChip::Channel& ch, float lfoValue)
+// What the voice's pitch offset is made of besides the envelope level and the glide,
+// read once from its zone and channel.
+struct PitchInputs
 {
-    const SoundChip::Zone& z = *v.zone;
-    double p = 0.0;
-    if (z.pitchEnvDepth != 0)
-        p = z.pitchEnvDepth * v.envelope[std::min(z.pitchEnvSource, 2)].level * 0.984375;
-    if (!z.fixedPitch)
+    double envelopeDepth;
+    int source;
+    bool follows; // the zone's pitch is not fixed
+    float lfoDepth, lfoScale;
+    double bend;
+
+    PitchInputs(const SoundChip::Voice& v, const SoundChip::Channel& ch)
+        : envelopeDepth(v.zone->pitchEnvDepth), source(std::min(v.zone->pitchEnvSource, 2)), follows(!v.zone->fixedPitch),
+          lfoDepth(ch.cc[29]), lfoScale(ch.cc[26]), bend(ch.pitchBend)
     {
-        const float lfo = static_cast<float>(ch.cc[29]) * lfoValue * static_cast<float>(ch.cc[26]) / 4096.0f;
-        p += static_cast<double>(lfo) + v.glideOffset + static_cast<double>(ch.pitchBend);
     }
-    return p;
-}
+
+    // The pitch offset in semitones for this sample.
+    [[gnu::always_inline]] inline double offset(const SoundChip::Voice& v, float lfoValue) const
+    {
+        double p = 0.0;
+        if (envelopeDepth != 0.0)
+            p = envelopeDepth * v.envelope[source].level * 0.984375;
+        if (follows)
+        {
+            const float lfo = lfoDepth * lfoValue * lfoScale / 4096.0f;
+            p += static_cast<double>(lfo) + v.glideOffset + bend;
+        }
+        return p;
+    }
+};
 
 // The cutoff control m (0-1) from the filter envelope and the LFO term.
 inline float cutoffControl(const SoundChip::Voice& v, float base, float envelope1, float lfoTerm)
@@ -381,24 +444,19 @@ inline bool SoundChip::startVoiceSample(Voice& v)
 }
 
 // The raw sample x of the voice's source, moving its playback point by the pitch offset p.
-inline SoundChip::SourceResult SoundChip::sourceSample(Voice& v, int index, double p, float& x)
+[[gnu::always_inline]] inline SoundChip::SourceResult SoundChip::sourceSample(Voice& v, Playback& play, double p, float& x)
 {
     if (v.generated)
     {
         x = noiseSample(v);
         return SourceResult::goesOn;
     }
-    const auto whole = static_cast<int64_t>(v.position);
-    const int64_t i = whole - static_cast<int64_t>(v.sampleBase);
-    if (i < 0 || static_cast<uint64_t>(i + 1) >= v.sampleLength)
+    if (!play.read(x))
     {
         v.active = 0;
         return SourceResult::endedBefore;
     }
-    const auto f = static_cast<float>(v.position - static_cast<double>(whole));
-    x = (static_cast<float>(v.sampleData[i]) * (1.0f - f) + static_cast<float>(v.sampleData[i + 1]) * f) / 32768.0f;
-    return advancePosition(v, v.zonePitch * v.increment * pitchFactor(index, p)) ? SourceResult::goesOn
-                                                                                  : SourceResult::endsAfter;
+    return play.advance(p) ? SourceResult::goesOn : SourceResult::endsAfter;
 }
 
 // The send gains for the channel's current send controllers, looked up again only when
@@ -422,9 +480,11 @@ inline bool SoundChip::voiceSample(Voice& v, float lfoValue, float smoothedGain,
     if (!startVoiceSample(v))
         return false;
     const Channel& ch = channel[v.channel];
-    const int index = static_cast<int>(&v - voice);
+    VoiceCache& cache = voiceCache[&v - voice];
+    Playback play(v, cache.pitchOffset, cache.pitchFactor);
     float x;
-    const SourceResult source = sourceSample(v, index, pitchOffset(v, ch, lfoValue), x);
+    const SourceResult source = sourceSample(v, play, PitchInputs(v, ch).offset(v, lfoValue), x);
+    play.store(v, cache.pitchOffset, cache.pitchFactor);
     if (source == SourceResult::endedBefore)
         return false;
 
@@ -605,12 +665,14 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
     float envelope1[voiceBlockSamples];
     float* amplitude = lanes.amplitude[k];
     int count = 0;
+    Playback play(v, voiceCache[k].pitchOffset, voiceCache[k].pitchFactor);
+    const PitchInputs pitch(v, ch);
     for (; count < n; ++count)
     {
         if (!startVoiceSample(v))
             break;
         float x;
-        const SourceResult source = sourceSample(v, k, pitchOffset(v, ch, lfo[count]), x);
+        const SourceResult source = sourceSample(v, play, pitch.offset(v, lfo[count]), x);
         if (source == SourceResult::endedBefore)
             break;
         lanes.x[count][k] = x;
@@ -623,6 +685,7 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
             break;
         }
     }
+    play.store(v, voiceCache[k].pitchOffset, voiceCache[k].pitchFactor);
 
     const LfoDepths depths(ch);
     const float base = cutoffBase(v);
