@@ -342,7 +342,9 @@ private:
     void setStageMotion(Envelope& e, int rate) const;
     float countdown(const Envelope& e) const;
     void stageDone(Voice& v, int j);
-    void advanceEnvelope(Voice& v, int j);
+    // The per-sample envelope step on the voice's record (copy false) or on a copy of it.
+    template <bool copy> void advanceEnvelope(Voice& v, int j, Envelope& e);
+    template <bool copy> void onRecord(Voice& v, int j, Envelope& e, void (SoundChip::*transition)(Voice&, int));
     void advancePendingStage(Voice& v, int j);
     void enterStageScaled(Voice& v, int j, int b, int depth);
 
@@ -354,7 +356,7 @@ private:
     };
 
     float filterCoefficient(float m) const;
-    bool startVoiceSample(Voice& v);
+    template <bool copy> bool startVoiceSample(Voice& v, Envelope& e0, Envelope& e1, Envelope& e2);
     struct Playback;
     SourceResult sourceSample(Voice& v, Playback& play, double p, float& x);
     void refreshSendGains(const Voice& v, int index, const Channel& ch);

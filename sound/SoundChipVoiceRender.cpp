@@ -97,20 +97,34 @@ void SoundChip::stepEnvelope(Voice& v, int j)
 {
     if (constantsRate != sampleRate)
         refreshRateConstants();
-    advanceEnvelope(v, j);
+    advanceEnvelope<false>(v, j, v.envelope[j]);
 }
 
-// The per-sample step; the rare transitions leave through out-of-line calls.
-inline void SoundChip::advanceEnvelope(Voice& v, int j)
+// One of the rare transitions of envelope j, which work on the voice's own record: e,
+// the record itself or a copy of it held in locals, is written to the record first and
+// read back after.
+template <bool copy>
+[[gnu::always_inline]] inline void SoundChip::onRecord(Voice& v, int j, Envelope& e,
+                                                      void (SoundChip::*transition)(Voice&, int))
 {
-    Envelope& e = v.envelope[j];
+    if constexpr (copy)
+        v.envelope[j] = e;
+    (this->*transition)(v, j);
+    if constexpr (copy)
+        e = v.envelope[j];
+}
+
+// The per-sample step of envelope j, on e: the voice's record or the block render's
+// copy of it. The rare transitions leave through out-of-line calls.
+template <bool copy> [[gnu::always_inline]] inline void SoundChip::advanceEnvelope(Voice& v, int j, Envelope& e)
+{
     if (e.sustaining || e.finished)
         return;
     e.elapsed += 1.0f;
 
     if (e.pendingStage >= 0)
     {
-        advancePendingStage(v, j);
+        onRecord<copy>(v, j, e, &SoundChip::advancePendingStage);
         return;
     }
 
@@ -122,7 +136,7 @@ inline void SoundChip::advanceEnvelope(Voice& v, int j)
         e.tickWait = 0;
         if (e.snapAtTick)
             e.level = e.target;
-        stageDone(v, j);
+        onRecord<copy>(v, j, e, &SoundChip::stageDone);
         return;
     }
 
@@ -137,13 +151,13 @@ inline void SoundChip::advanceEnvelope(Voice& v, int j)
                 e.level = e.target;
                 e.tickWait = 1;
                 e.snapAtTick = 0;
-                e.tickCounter = countdown(e);
+                e.tickCounter = countdown(Envelope(e));
             }
         }
         else if (e.target - e.level <= static_cast<double>(oneStep))
         {
             e.level = e.target;
-            stageDone(v, j);
+            onRecord<copy>(v, j, e, &SoundChip::stageDone);
         }
         return;
     }
@@ -154,7 +168,7 @@ inline void SoundChip::advanceEnvelope(Voice& v, int j)
     {
         e.tickWait = 1;
         e.snapAtTick = 1;
-        e.tickCounter = countdown(e);
+        e.tickCounter = countdown(Envelope(e));
     }
 }
 
@@ -336,12 +350,13 @@ struct PitchInputs
     {
     }
 
-    // The pitch offset in semitones for this sample.
-    [[gnu::always_inline]] inline double offset(const SoundChip::Voice& v, float lfoValue) const
+    // The pitch offset in semitones for this sample, with the levels of the envelopes.
+    [[gnu::always_inline]] inline double offset(const SoundChip::Voice& v, const double (&levels)[3],
+                                                 float lfoValue) const
     {
         double p = 0.0;
         if (envelopeDepth != 0.0)
-            p = envelopeDepth * v.envelope[source].level * 0.984375;
+            p = envelopeDepth * levels[source] * 0.984375;
         if (follows)
         {
             const float lfo = lfoDepth * lfoValue * lfoScale / 4096.0f;
@@ -413,12 +428,14 @@ struct VoiceFilter
 };
 } // namespace
 
-// Envelopes, fade and glide of one sample; false when the voice has ended without output.
-inline bool SoundChip::startVoiceSample(Voice& v)
+// Envelopes, fade and glide of one sample, on the voice's envelopes or the block
+// render's copies of them; false when the voice has ended without output.
+template <bool copy>
+[[gnu::always_inline]] inline bool SoundChip::startVoiceSample(Voice& v, Envelope& e0, Envelope& e1, Envelope& e2)
 {
-    advanceEnvelope(v, 0);
-    advanceEnvelope(v, 1);
-    advanceEnvelope(v, 2);
+    advanceEnvelope<copy>(v, 0, e0);
+    advanceEnvelope<copy>(v, 1, e1);
+    advanceEnvelope<copy>(v, 2, e2);
 
     if (v.fading)
     {
@@ -429,12 +446,13 @@ inline bool SoundChip::startVoiceSample(Voice& v)
             return false;
         }
     }
+    // finished is set only by the transitions, which work on the record.
     if (v.envelope[0].finished)
     {
         v.active = 0;
         return false;
     }
-    v.amplitude = static_cast<float>(v.envelope[0].level) * v.fadeLevel;
+    v.amplitude = static_cast<float>(e0.level) * v.fadeLevel;
 
     if (v.glideOffset > 0.0)
         v.glideOffset = std::max(v.glideOffset - v.glideRate, 0.0);
@@ -477,13 +495,14 @@ inline void SoundChip::refreshSendGains(const Voice& v, int index, const Channel
 // voice gave none. A voice that ends after this sample is already marked so.
 inline bool SoundChip::voiceSample(Voice& v, float lfoValue, float smoothedGain, float& s)
 {
-    if (!startVoiceSample(v))
+    if (!startVoiceSample<false>(v, v.envelope[0], v.envelope[1], v.envelope[2]))
         return false;
+    const double levels[3] = { v.envelope[0].level, v.envelope[1].level, v.envelope[2].level };
     const Channel& ch = channel[v.channel];
     VoiceCache& cache = voiceCache[&v - voice];
     Playback play(v, cache.pitchOffset, cache.pitchFactor);
     float x;
-    const SourceResult source = sourceSample(v, play, PitchInputs(v, ch).offset(v, lfoValue), x);
+    const SourceResult source = sourceSample(v, play, PitchInputs(v, ch).offset(v, levels, lfoValue), x);
     play.store(v, cache.pitchOffset, cache.pitchFactor);
     if (source == SourceResult::endedBefore)
         return false;
@@ -667,17 +686,19 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
     int count = 0;
     Playback play(v, voiceCache[k].pitchOffset, voiceCache[k].pitchFactor);
     const PitchInputs pitch(v, ch);
+    Envelope e0 = v.envelope[0], e1 = v.envelope[1], e2 = v.envelope[2];
     for (; count < n; ++count)
     {
-        if (!startVoiceSample(v))
+        if (!startVoiceSample<true>(v, e0, e1, e2))
             break;
+        const double levels[3] = { e0.level, e1.level, e2.level };
         float x;
-        const SourceResult source = sourceSample(v, play, pitch.offset(v, lfo[count]), x);
+        const SourceResult source = sourceSample(v, play, pitch.offset(v, levels, lfo[count]), x);
         if (source == SourceResult::endedBefore)
             break;
         lanes.x[count][k] = x;
         amplitude[count] = v.amplitude;
-        envelope1[count] = static_cast<float>(v.envelope[1].level);
+        envelope1[count] = static_cast<float>(e1.level);
         if (source == SourceResult::endsAfter)
         {
             v.active = 0;
@@ -685,6 +706,9 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
             break;
         }
     }
+    v.envelope[0] = e0;
+    v.envelope[1] = e1;
+    v.envelope[2] = e2;
     play.store(v, voiceCache[k].pitchOffset, voiceCache[k].pitchFactor);
 
     const LfoDepths depths(ch);
