@@ -160,6 +160,32 @@ TEST (FirmwareMidi, SyncFollowsTheIncomingClock)
     }
 }
 
+// A host that loops sends Stop, Start and a clock at one instant: the pattern
+// starts again from its first step at once.
+TEST (FirmwareMidi, StopStartAndClockTogetherRestartThePattern)
+{
+    InitializedRig rig;                      // pattern 1: a kick on every beat only
+    rig.board().ramA[ram::hostSync] = 1;
+    rig.settle (50000);
+    feedAt (rig, rig.now() + 1000, 0xFA);
+    for (int i = 0; i < 18; ++i)             // steps 1-3 played
+        feedAt (rig, rig.now() + 10000, 0xF8);
+    rig.settle (10000);
+    rig.chip.clear();
+    const uint64_t restart = rig.now();
+    rig.midiIn ({ 0xFC, 0xFA, 0xF8 });
+    rig.settle (5000);
+    int kicks = 0;
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0x90 && m.bytes[2] > 0)
+        {
+            EXPECT_LT (m.cycle, restart + 3000);
+            ++kicks;
+        }
+    EXPECT_EQ (kicks, 1);
+    EXPECT_EQ (rig.line (1).substr (0, 4), "PLAY");
+}
+
 TEST (FirmwareMidi, SongPositionAndContinueResumeMidPattern)
 {
     InitializedRig rig;
