@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -86,6 +87,75 @@ TEST (FirmwareChip, EveryBassWavePlaysItsInstrument)
             EXPECT_EQ (sounding (*chip, 4, expected), &expected);
             for (auto& v : chip->voice)
                 v.active = 0;
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// The chip as the firmware's stream since the last boot leaves it (every boot
+// reloads the chip's tables, so a fresh chip fed that stream stands for it).
+std::unique_ptr<SoundChip> chipAfter (FirmwareRig& rig)
+{
+    auto chip = chipOf (rig.board().firmware);
+    for (const auto& m : rig.chipMessages())
+        chip->handleMidi (m.bytes.data(), (int) m.bytes.size());
+    return chip;
+}
+
+void editPercTune (FirmwareRig& rig, int steps)
+{
+    rig.click (keys::edit);
+    rig.click (keys::f1);
+    for (int i = 0; i < 4; ++i)
+        rig.click (keys::pageForward);
+    ASSERT_EQ (rig.line (1).substr (0, 6), ">Tune:");
+    rig.wheel (steps);
+    rig.click (keys::exit);
+    rig.click (keys::exit);
+}
+
+void choosePercSet (FirmwareRig& rig, int set)
+{
+    rig.knob (17, (set * 128 + 9) / 10);
+    ASSERT_EQ (rig.ramA (ram::current (3) + 2), set);
+}
+
+struct KitStep
+{
+    const char* what;
+    std::function<void (FirmwareRig&)> act;
+    int kit;         // the kit then selected on channel 4
+    int semitones;   // how far each of its pads is tuned from the image's tuning
+};
+
+// The kit the Perc part plays is tuned by its Sound's Tune, and only by it:
+// a kit left behind keeps no edit into its next use.
+TEST (FirmwareChip, PercKitsFollowTheSoundsTune)
+{
+    InitializedRig rig;
+    rig.click (keys::select (3));
+    choosePercSet (rig, 2);
+    ASSERT_EQ (rig.ramA (ram::current (3) + 4), 64);
+    rig.boot();
+    rig.click (keys::select (3));
+    const KitStep steps[] = {
+        { "tuned up", [] (FirmwareRig& r) { editPercTune (r, 8); }, 2, 2 },
+        { "another set", [] (FirmwareRig& r) { choosePercSet (r, 5); }, 5, 2 },
+        { "tuned back", [] (FirmwareRig& r) { editPercTune (r, -8); }, 5, 0 },
+        { "the first set again", [] (FirmwareRig& r) { choosePercSet (r, 2); }, 2, 0 },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act (rig);
+        const auto chip = chipAfter (rig);
+        ASSERT_EQ (chip->channel[3].bank, step.kit);
+        for (int pad = 0; pad < 12; ++pad)
+        {
+            const int image = rig.board().firmware[260698 + (size_t) (step.kit * 72 + pad * 6 + 5)];
+            EXPECT_EQ (chip->drumKit[step.kit][pad][5], image + step.semitones) << "pad " << pad + 1;
         }
     }
 }
