@@ -19,6 +19,8 @@ TEST (FirmwareMidi, IncomingNotesPlayTheParts)
         { { 0x90, 60, 100 }, { 0x90, 36, 100 } },   // Kick: its own note whatever comes in
         { { 0x91, 10, 90 }, { 0x91, 38, 90 } },
         { { 0x92, 70, 80 }, { 0x92, 42, 80 } },
+        { { 0x92, 46, 80 }, { 0x92, 46, 80 } },     // HiHat: 46 is the open hat
+        { { 0x82, 46, 64 }, { 0x92, 46, 0 } },
         { { 0x93, 36, 70 }, { 0x93, 1, 70 } },      // Perc: 36-47 are pads 1-12
         { { 0x93, 47, 70 }, { 0x93, 12, 70 } },
         { { 0x93, 48, 70 }, {} },
