@@ -79,18 +79,29 @@ uint8_t list_count (uint8_t part)
 #define KIT_BANK ((uint8_t)(KIT_TABLE >> 16))
 #define KIT_ADDRESS ((uint16_t)KIT_TABLE)
 
+/* The semitones each kit's pads are moved by on the chip: every boot reloads
+   the chip's kits, and this scratch starts at 0 with it. A kit keeps its edit
+   on the chip after the Perc part leaves it, so coming back may need a reset. */
+static __xdata int8_t kit_offset[ZM14_KIT_COUNT];
+
+static int8_t perc_tune_offset (void)
+{
+    return (int8_t)((current_get(PART_PERC, SND_TUNE) - 64) >> 2);
+}
+
 /* The Perc Sound's Tune moves every pad of its kit: the chip tunes kit pads
    only through their kit entries, so the firmware edits them (NRPN 24 on
    channel 1, for the kit that channel 4 has selected). */
 void sound_send_kit_tuning (void)
 {
     uint8_t kit = current_get(PART_PERC, SND_INSTR);
-    int8_t offset = (int8_t)((current_get(PART_PERC, SND_TUNE) - 64) >> 2);
+    int8_t offset = perc_tune_offset();
     uint16_t at = KIT_ADDRESS + (uint16_t)kit * 72 + 5;
     uint8_t pad;
     int16_t v;
     if (kit >= ZM14_KIT_COUNT)
         return;
+    kit_offset[kit] = offset;
     far_region = KIT_BANK;
     for (pad = 0; pad < ZM14_KIT_PADS; pad++, at += 6) {
         v = far_get(at);
@@ -111,7 +122,7 @@ void sound_send_select (uint8_t part)
     chip_cc(part, 0, bank);
     if (program != 0xFF)
         chip_send2(0xC0 | part, program);
-    else if (current_get(PART_PERC, SND_TUNE) != 64)
+    else if (entry < ZM14_KIT_COUNT && kit_offset[entry] != perc_tune_offset())
         sound_send_kit_tuning();
 }
 

@@ -311,7 +311,7 @@ static void record_note (uint8_t part, uint8_t note, uint8_t velocity)
     uint8_t step = seq_step ? seq_step - 1 : seq_bars * 16 - 1;
     uint8_t __xdata *s = &patterns[pat][PAT_HEADER + step * STEP_BYTES];
     if (part < 3)
-        s[part] = velocity;
+        s[part] = note == 46 ? (velocity | 0x80) : velocity;   /* the hi-hat's open flag */
     else if (part == PART_PERC)
         s[ST_PERC] = (velocity & 0xF0) | note;
     else {
@@ -705,7 +705,8 @@ void ui_midi (uint8_t status, uint8_t d1, uint8_t d2)
         if (kind == 0x80)
             d2 = 0;
         if (part < 3) {
-            note = drum_note[part];
+            /* the hi-hat instrument holds the open hat on 46, the closed on 42 */
+            note = (part == 2 && d1 == 46) ? 46 : drum_note[part];
         } else if (part == PART_PERC) {
             if (d1 < 36 || d1 > 47)
                 return;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
 
 namespace
 {
@@ -135,22 +137,152 @@ TEST (FirmwareBoot, SetsUpTheSoundChipAtEveryBoot)
     EXPECT_TRUE (rig.chipReceived ({ 0xBF, 7, 127 }));
 }
 
+// Nothing reaches the chip's MIDI port before the command that opens it, and
+// each effect unit is set up once (every macro or GS message restarts it).
+TEST (FirmwareBoot, OpensTheChipPortFirstAndStartsEachEffectOnce)
+{
+    InitializedRig rig;
+    int early = 0;
+    rig.board().soundChipMidiOut = [&] (uint8_t b, uint64_t c)
+    {
+        early += rig.board().soundChipUartMode == 0;
+        rig.chip.push_back ({ b, c });
+    };
+    ASSERT_GT (rig.boot(), 0u);
+    ASSERT_FALSE (rig.chip.empty());
+    EXPECT_EQ (early, 0);
+    std::map<int, int> gsAddresses;
+    int macros[2] = { 0, 0 };
+    for (const auto& m : rig.chipMessages())
+    {
+        if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && (m.bytes[1] == 80 || m.bytes[1] == 81))
+            ++macros[m.bytes[1] - 80];
+        if (m.bytes.size() == 11 && m.bytes[0] == 0xF0)
+            ++gsAddresses[m.bytes[7]];
+    }
+    EXPECT_EQ (macros[0], 1);
+    EXPECT_EQ (macros[1], 1);
+    for (const auto& [address, count] : gsAddresses)
+        EXPECT_EQ (count, 1) << "GS address " << address;
+}
+
+// The knob table and the converter map are read by the rest of the instrument:
+// record i is the panel's knob i, each (section, kind) once, and each list
+// knob carries its part's built-in list count less one.
+TEST (FirmwareBoot, FixedTablesDescribeThePanelsKnobs)
+{
+    struct Row
+    {
+        uint8_t section, kind, listTop;
+    };
+    const Row rows[35] = {
+        { 0, 2, 25 }, { 0, 8, 0 }, { 0, 13, 0 }, { 0, 14, 0 }, { 0, 7, 0 }, { 0, 1, 0 },
+        { 1, 2, 24 }, { 1, 8, 0 }, { 1, 11, 0 }, { 1, 14, 0 }, { 1, 7, 0 }, { 1, 1, 0 },
+        { 2, 2, 6 }, { 2, 8, 0 }, { 2, 14, 0 }, { 2, 7, 0 }, { 2, 1, 0 },
+        { 3, 2, 9 }, { 3, 11, 0 }, { 3, 14, 0 }, { 3, 7, 0 }, { 3, 1, 0 },
+        { 4, 2, 27 }, { 4, 13, 0 }, { 4, 14, 0 }, { 4, 15, 0 }, { 4, 29, 0 }, { 4, 27, 0 },
+        { 4, 12, 0 }, { 4, 18, 0 }, { 4, 7, 0 }, { 4, 11, 0 }, { 4, 1, 0 },
+        { 0, 254, 0 }, { 0, 255, 0 },
+    };
+    const std::vector<uint8_t> image = firmwareImage();
+    ASSERT_EQ (image.size(), 524288u);
+    std::set<std::pair<int, int>> pairs, cells;
+    for (size_t i = 0; i < 35; ++i)
+    {
+        SCOPED_TRACE (i);
+        const uint8_t* record = &image[8124 + 7 * i];
+        EXPECT_EQ (record[0], rows[i].section);
+        EXPECT_EQ (record[1], rows[i].kind);
+        if (rows[i].kind == 2)
+        {
+            EXPECT_EQ (record[5], rows[i].listTop);
+        }
+        EXPECT_TRUE (pairs.insert ({ record[0], record[1] }).second);
+        const uint8_t cell = image[12927 + i];
+        EXPECT_EQ (cell & 0x88, 0);   // channel in bits 6-4, input in bits 2-0
+        EXPECT_TRUE (cells.insert ({ cell >> 4, cell & 7 }).second);
+    }
+}
+
+// The display shows only what an HD44780 prints as text: ASCII 32-126 and the
+// eight user characters, on every screen the panel reaches.
+TEST (FirmwareBoot, TheDisplayHoldsOnlyPlainCharacters)
+{
+    FirmwareRig rig (7);
+    rig.machine.reset();
+    ASSERT_GT (rig.runUntil ([&] { return rig.banner(); }, FirmwareRig::bootLimit), 0u);
+    EXPECT_TRUE (rig.plainDisplay()) << rig.line (0);
+    ASSERT_GT (rig.initializeAll(), 0u);
+    EXPECT_TRUE (rig.plainDisplay()) << rig.line (0) << "|" << rig.line (1);
+    struct Menu
+    {
+        int page, key, items;
+    };
+    const Menu menus[] = { { 0, keys::f1, 16 }, { 0, keys::f2, 3 }, { 0, keys::f3, 3 }, { 1, keys::f1, 5 },
+                           { 1, keys::f2, 4 }, { 1, keys::f3, 8 }, { 2, keys::f1, 2 } };
+    for (const auto& menu : menus)
+    {
+        rig.click (keys::edit);
+        for (int i = 0; i < menu.page; ++i)
+            rig.click (keys::pageForward);
+        EXPECT_TRUE (rig.plainDisplay()) << rig.line (0) << "|" << rig.line (1);
+        rig.click (menu.key);
+        for (int item = 0; item < menu.items; ++item)
+        {
+            for (int steps : { -2, 4, -2 })
+            {
+                rig.wheel (steps);
+                EXPECT_TRUE (rig.plainDisplay()) << rig.line (0) << "|" << rig.line (1);
+            }
+            rig.click (keys::pageForward);
+        }
+        rig.click (keys::exit);
+        rig.click (keys::exit);
+    }
+    for (int part = 0; part < 5; ++part)
+    {
+        rig.click (keys::select (part));
+        rig.click (keys::record);
+        EXPECT_TRUE (rig.plainDisplay()) << rig.line (0) << "|" << rig.line (1);
+        rig.click (keys::exit);
+        rig.click (keys::write);
+        EXPECT_TRUE (rig.plainDisplay()) << rig.line (0) << "|" << rig.line (1);
+        rig.click (keys::f2);
+        EXPECT_TRUE (rig.plainDisplay()) << rig.line (0) << "|" << rig.line (1);
+        rig.click (keys::exit);
+    }
+    rig.knob (32, 127);
+    EXPECT_TRUE (rig.plainDisplay()) << rig.line (0);
+}
+
 struct ExpansionCase
 {
     unsigned mask;
     const char* expanded;
     int kickSounds;
+    int listCounts[5];   // Kick, Snare, HiHat, Perc, Bass
 };
 
 TEST (FirmwareBoot, DetectsTheExpansionsInEachCombination)
 {
-    const ExpansionCase cases[] = {
-        { 0, "-----", 64 }, { 1, "D----", 128 }, { 2, "-S---", 64 }, { 4, "--I/O", 64 }, { 7, "DSI/O", 128 },
-    };
+    const int builtIn[5] = { 26, 25, 7, 10, 28 };
+    const int drums[4] = { 40, 36, 15, 20 };
+    const char* const shown[8] = { "-----", "D----", "-S---", "DS---", "--I/O", "D-I/O", "-SI/O", "DSI/O" };
+    std::vector<ExpansionCase> cases;
+    for (unsigned mask = 0; mask < 8; ++mask)
+    {
+        ExpansionCase c { mask, shown[mask], (mask & 1) ? 128 : 64, {} };
+        for (int part = 0; part < 4; ++part)
+            c.listCounts[part] = (mask & 1) ? drums[part] : builtIn[part];
+        c.listCounts[4] = (mask & 2) ? 65 : builtIn[4];
+        cases.push_back (c);
+    }
+    const int listKnob[5] = { 0, 6, 12, 17, 22 };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.mask);
         InitializedRig rig (c.mask);
+        EXPECT_EQ (rig.board().soundChipUartMode, 1);
         EXPECT_EQ (rig.ramA (ram::synthFlag) != 0, (c.mask & 2) != 0);
         rig.click (keys::edit);
         rig.click (keys::pageForward);
@@ -165,6 +297,11 @@ TEST (FirmwareBoot, DetectsTheExpansionsInEachCombination)
         rig.click (keys::exit);
         rig.knob (5, 127);   // the Kick's Sound knob at its top: the last Sound
         EXPECT_EQ (rig.ramA (ram::current (0) + 1), c.kickSounds - 1);
+        for (int part = 0; part < 5; ++part)
+        {
+            rig.knob (listKnob[part], 127);   // the list knob at its top: the last entry
+            EXPECT_EQ (rig.ramA (ram::current (part) + 2), c.listCounts[part] - 1) << "part " << part;
+        }
     }
 }
 } // namespace

@@ -98,6 +98,19 @@ struct FirmwareRig
         return 0;
     }
 
+    // Both lines hold only plain ASCII 32-126 and the user characters 0-7.
+    bool plainDisplay() const
+    {
+        for (int line = 0; line < 2; ++line)
+            for (int i = 0; i < 16; ++i)
+            {
+                const uint8_t c = machine.board.lcdDdram[line * 0x40 + i];
+                if (c > 126 || (c > 7 && c < 32))
+                    return false;
+            }
+        return true;
+    }
+
     bool mainScreen() const { return line (1).find ("Tempo:") != std::string::npos; }
     bool banner() const { return line (0).find ("VORNAK") != std::string::npos; }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 struct NoteCase
@@ -17,6 +19,8 @@ TEST (FirmwareMidi, IncomingNotesPlayTheParts)
         { { 0x90, 60, 100 }, { 0x90, 36, 100 } },   // Kick: its own note whatever comes in
         { { 0x91, 10, 90 }, { 0x91, 38, 90 } },
         { { 0x92, 70, 80 }, { 0x92, 42, 80 } },
+        { { 0x92, 46, 80 }, { 0x92, 46, 80 } },     // HiHat: 46 is the open hat
+        { { 0x82, 46, 64 }, { 0x92, 46, 0 } },
         { { 0x93, 36, 70 }, { 0x93, 1, 70 } },      // Perc: 36-47 are pads 1-12
         { { 0x93, 47, 70 }, { 0x93, 12, 70 } },
         { { 0x93, 48, 70 }, {} },
@@ -84,43 +88,104 @@ void feedAt (FirmwareRig& rig, uint64_t cycle, uint8_t byte)
     rig.midiIn ({ byte });
 }
 
-// With RAM A 6531 at 1 the sequencer follows MIDI IN: Start, then a step every
-// six clocks, each played at the clock that completes it.
-TEST (FirmwareMidi, HostSyncFollowsTheIncomingClock)
+void openMidiMenu (FirmwareRig& rig, int item)
 {
-    InitializedRig rig;
-    rig.click (keys::pad (7));
+    rig.click (keys::edit);
+    rig.click (keys::pageForward);
+    rig.click (keys::f3);
+    for (int i = 0; i < item; ++i)
+        rig.click (keys::pageForward);
+}
+
+void leaveMenus (FirmwareRig& rig)
+{
+    rig.click (keys::exit);
+    rig.click (keys::exit);
+}
+
+struct SyncCase
+{
+    const char* how;
+    std::function<void (FirmwareRig&)> follow;
+};
+
+// With RAM A 6531 at 1, or MidiSync at EXT, the sequencer follows MIDI IN:
+// Start, then a step every six clocks, each played at the clock that completes it.
+TEST (FirmwareMidi, SyncFollowsTheIncomingClock)
+{
+    const SyncCase cases[] = {
+        { "host", [] (FirmwareRig& rig) { rig.board().ramA[ram::hostSync] = 1; } },
+        { "MidiSync", [] (FirmwareRig& rig)
+          {
+              openMidiMenu (rig, 2);
+              rig.wheel (1);
+              EXPECT_EQ (rig.line (1).substr (0, 13), ">MidiSync:EXT");
+              leaveMenus (rig);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        InitializedRig rig;
+        rig.click (keys::pad (7));
+        c.follow (rig);
+        rig.settle (50000);
+        rig.click (keys::play);                 // ignored: the clock's source starts it
+        EXPECT_EQ (rig.line (1).substr (0, 4), "STOP");
+        rig.chip.clear();
+        const uint64_t start = rig.now() + 1000;
+        const uint64_t clock = 10000;            // 250 BPM
+        feedAt (rig, start, 0xFA);
+        std::vector<uint64_t> steps;
+        for (int i = 0; i < 13; ++i)
+        {
+            const uint64_t at = start + 1000 + clock * (uint64_t) i;
+            feedAt (rig, at, 0xF8);
+            if (i % 6 == 0)
+                steps.push_back (at);
+        }
+        rig.settle (5000);
+        std::vector<uint64_t> kicks;
+        for (const auto& m : rig.chipMessages())
+            if (m.bytes.size() == 3 && m.bytes[0] == 0x90 && m.bytes[2] > 0)
+                kicks.push_back (m.cycle);
+        ASSERT_EQ (kicks.size(), steps.size());
+        for (size_t i = 0; i < kicks.size(); ++i)
+        {
+            EXPECT_GE (kicks[i], steps[i]);
+            EXPECT_LT (kicks[i], steps[i] + 1500);
+        }
+        EXPECT_EQ (rig.line (1).substr (0, 4), "PLAY");
+        feedAt (rig, rig.now() + 1000, 0xFC);
+        rig.settle (20000);
+        EXPECT_EQ (rig.line (1).substr (0, 4), "STOP");
+    }
+}
+
+// A host that loops sends Stop, Start and a clock at one instant: the pattern
+// starts again from its first step at once.
+TEST (FirmwareMidi, StopStartAndClockTogetherRestartThePattern)
+{
+    InitializedRig rig;                      // pattern 1: a kick on every beat only
     rig.board().ramA[ram::hostSync] = 1;
     rig.settle (50000);
-    rig.click (keys::play);                 // ignored: the host starts it
-    EXPECT_EQ (rig.line (1).substr (0, 4), "STOP");
+    feedAt (rig, rig.now() + 1000, 0xFA);
+    for (int i = 0; i < 18; ++i)             // steps 1-3 played
+        feedAt (rig, rig.now() + 10000, 0xF8);
+    rig.settle (10000);
     rig.chip.clear();
-    const uint64_t start = rig.now() + 1000;
-    const uint64_t clock = 10000;            // 250 BPM
-    feedAt (rig, start, 0xFA);
-    std::vector<uint64_t> steps;
-    for (int i = 0; i < 13; ++i)
-    {
-        const uint64_t at = start + 1000 + clock * (uint64_t) i;
-        feedAt (rig, at, 0xF8);
-        if (i % 6 == 0)
-            steps.push_back (at);
-    }
+    const uint64_t restart = rig.now();
+    rig.midiIn ({ 0xFC, 0xFA, 0xF8 });
     rig.settle (5000);
-    std::vector<uint64_t> kicks;
+    int kicks = 0;
     for (const auto& m : rig.chipMessages())
         if (m.bytes.size() == 3 && m.bytes[0] == 0x90 && m.bytes[2] > 0)
-            kicks.push_back (m.cycle);
-    ASSERT_EQ (kicks.size(), steps.size());
-    for (size_t i = 0; i < kicks.size(); ++i)
-    {
-        EXPECT_GE (kicks[i], steps[i]);
-        EXPECT_LT (kicks[i], steps[i] + 1500);
-    }
+        {
+            EXPECT_LT (m.cycle, restart + 3000);
+            ++kicks;
+        }
+    EXPECT_EQ (kicks, 1);
     EXPECT_EQ (rig.line (1).substr (0, 4), "PLAY");
-    feedAt (rig, rig.now() + 1000, 0xFC);
-    rig.settle (20000);
-    EXPECT_EQ (rig.line (1).substr (0, 4), "STOP");
 }
 
 TEST (FirmwareMidi, SongPositionAndContinueResumeMidPattern)
@@ -139,15 +204,6 @@ TEST (FirmwareMidi, SongPositionAndContinueResumeMidPattern)
     const auto messages = rig.chipMessages();
     ASSERT_FALSE (messages.empty());
     EXPECT_EQ (messages[0].bytes[0], 0x91);
-}
-
-void openMidiMenu (FirmwareRig& rig, int item)
-{
-    rig.click (keys::edit);
-    rig.click (keys::pageForward);
-    rig.click (keys::f3);
-    for (int i = 0; i < item; ++i)
-        rig.click (keys::pageForward);
 }
 
 TEST (FirmwareMidi, MidiOutCarriesClockKnobsAndLocalOffNotes)
@@ -192,5 +248,76 @@ TEST (FirmwareMidi, MidiOutCarriesClockKnobsAndLocalOffNotes)
         outNotes += m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0;
     EXPECT_EQ (chipNotes, 0);
     EXPECT_GE (outNotes, 4);
+}
+} // namespace
+
+namespace
+{
+struct ReceptionCase
+{
+    int item;   // of the MIDI menu
+    std::vector<uint8_t> in;
+    size_t field;   // of the part's current Sound that would change
+    int part;
+};
+
+// With RxPrgChg or RxParam OFF, program changes and controllers change nothing.
+TEST (FirmwareMidi, ReceptionCanBeSwitchedOff)
+{
+    const ReceptionCase cases[] = {
+        { 3, { 0xC1, 5 }, 1, 1 },
+        { 5, { 0xB4, 16, 33 }, 8, 4 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        InitializedRig rig;
+        openMidiMenu (rig, c.item);
+        rig.wheel (-1);
+        EXPECT_NE (rig.line (1).find (":OFF"), std::string::npos) << rig.line (1);
+        leaveMenus (rig);
+        const uint8_t before = rig.ramA (ram::current (c.part) + c.field);
+        rig.chip.clear();
+        rig.midiIn (c.in);
+        rig.settle (50000);
+        EXPECT_EQ (rig.ramA (ram::current (c.part) + c.field), before);
+        EXPECT_TRUE (rig.chipMessages().empty());
+    }
+}
+
+// A part whose TrckMode is EXT plays on MIDI OUT instead of the chip; the
+// others stay on the chip.
+TEST (FirmwareMidi, ExtPartsPlayOnMidiOut)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (7));
+    rig.click (keys::edit);
+    rig.click (keys::f1);                    // the Sound menu of the selected Kick
+    for (int i = 0; i < 15; ++i)
+        rig.click (keys::pageForward);
+    rig.wheel (1);
+    EXPECT_EQ (rig.line (1).substr (0, 13), ">TrckMode:EXT");
+    leaveMenus (rig);
+    rig.chip.clear();
+    rig.midiOut.clear();
+    rig.click (keys::play);
+    rig.settle (600000);
+    int chipKicks = 0, chipSnares = 0, outKicks = 0, outOthers = 0;
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && m.bytes[2] > 0)
+        {
+            chipKicks += m.bytes[0] == 0x90;
+            chipSnares += m.bytes[0] == 0x91;
+        }
+    for (const auto& m : rig.midiOutMessages())
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0)
+        {
+            outKicks += m.bytes[0] == 0x90;
+            outOthers += m.bytes[0] != 0x90;
+        }
+    EXPECT_EQ (chipKicks, 0);
+    EXPECT_GE (chipSnares, 4);
+    EXPECT_GE (outKicks, 4);
+    EXPECT_EQ (outOthers, 0);
 }
 } // namespace

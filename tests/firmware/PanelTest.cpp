@@ -28,6 +28,13 @@ TEST (FirmwarePanel, KnobsKeepTheirValueAndMoveTheChip)
         { 29, 12, { 0xB4, 23, 12 }, 10, 4 },  // Bass EnvMod
         { 31, 5, { 0xB4, 16, 5 }, 8, 4 },     // Bass Cutoff
         { 27, 40, { 0xB4, 5, 40 }, 11, 4 },   // Bass Glide
+        { 2, 61, { 0xB0, 18, 61 }, 6, 0 },    // Kick Attack
+        { 7, 80, { 0xB1, 14, 80 }, 4, 1 },    // Snare Tune
+        { 18, 45, { 0xB3, 16, 45 }, 8, 3 },   // Perc Tone
+        { 19, 66, { 0xB3, 19, 66 }, 5, 3 },   // Perc Decay
+        { 23, 9, { 0xB4, 18, 9 }, 6, 4 },     // Bass Attack
+        { 26, 88, { 0xB4, 24, 88 }, 12, 4 },  // Bass Accent
+        { 30, 97, { 0xB4, 7, 97 }, 3, 4 },    // Bass Level
         { 33, 101, { 0xBF, 7, 101 }, 0, 0 },  // Master Volume on channel 16
         { 34, 127, { 0xB0, 6, 64 + 4 * 15 }, 0, 0 },  // Overblast: the equaliser's low boost
     };
@@ -44,6 +51,18 @@ TEST (FirmwarePanel, KnobsKeepTheirValueAndMoveTheChip)
             EXPECT_EQ (rig.ramA (ram::current (c.part) + c.field), c.value);
         }
     }
+}
+
+// Every pot reaches its own byte of RAM A: the converter map and the firmware's
+// scan agree on which pot sits on which converter input.
+TEST (FirmwarePanel, EveryPotReachesItsKnobByte)
+{
+    InitializedRig rig;
+    for (int pot = 0; pot < 35; ++pot)
+        rig.board().pots[pot] = (uint16_t) (1020 - 8 * (10 + 3 * pot));
+    rig.settle (400000);
+    for (int pot = 0; pot < 35; ++pot)
+        EXPECT_EQ (rig.ramA (ram::knobs + (size_t) pot), 10 + 3 * pot) << "pot " << pot;
 }
 
 // The Sound knob divides its travel into equal slices, one per Sound; the
@@ -158,6 +177,49 @@ TEST (FirmwarePanel, DrumgridEditsTheSelectedPart)
     EXPECT_EQ (rig.line (1), "*...*.......*...");
 }
 
+// SHIFT with pads 9-12 picks the velocity the next grid steps get; the
+// highest is the accent.
+TEST (FirmwarePanel, ShiftedPadsChooseTheGridVelocity)
+{
+    InitializedRig rig;
+    rig.click (keys::select (1));
+    rig.click (keys::record);
+    rig.hold (keys::tap);
+    rig.click (keys::pad (12));
+    rig.release (keys::tap);
+    EXPECT_EQ (rig.line (1), "....*.......*...");   // no step toggled by the shifted pad
+    rig.click (keys::pad (1));
+    rig.hold (keys::tap);
+    rig.click (keys::pad (9));
+    rig.release (keys::tap);
+    rig.click (keys::pad (2));
+    EXPECT_EQ (rig.line (1), "#*..*.......*...");
+    rig.click (keys::exit);
+    rig.chip.clear();
+    rig.click (keys::play);
+    rig.settle (700000);
+    std::vector<int> velocities;
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0x91 && m.bytes[2] > 0)
+            velocities.push_back (m.bytes[2]);
+    ASSERT_GE (velocities.size(), 3u);
+    EXPECT_GE (velocities[0], 100);   // the Snare's accent level
+    EXPECT_EQ (velocities[1], 50);
+}
+
+// VCA-GATE holds the Bass at full sustain; off again, its Sound's own returns.
+TEST (FirmwarePanel, VcaGateHoldsTheBassSustain)
+{
+    InitializedRig rig;
+    rig.knob (25, 40);
+    rig.chip.clear();
+    rig.click (keys::vcaGate);
+    EXPECT_TRUE (rig.chipReceived ({ 0xB4, 20, 127 }));
+    rig.click (keys::vcaGate);
+    EXPECT_TRUE (rig.chipReceived ({ 0xB4, 20, 40 }));
+    EXPECT_FALSE (rig.lampLit (0x19, 0));
+}
+
 // The menus show each setting as "Label:value" behind the cursor, with the
 // menu's name on line 1.
 TEST (FirmwarePanel, MenuWalkShowsTheLabels)
@@ -206,17 +268,56 @@ struct SettingCase
 {
     int page, key, pageSteps, wheel;
     std::string shown;
-    std::vector<uint8_t> sent;
+    std::vector<std::vector<uint8_t>> sent;   // messages that begin with these bytes
 };
 
-// Every setting acts: on the chip or the sequencer.
+bool receivedStartingWith (const FirmwareRig& rig, const std::vector<uint8_t>& head)
+{
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() >= head.size() && std::equal (head.begin(), head.end(), m.bytes.begin()))
+            return true;
+    return false;
+}
+
+const std::vector<uint8_t> gs { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01 };
+std::vector<uint8_t> gsAt (uint8_t address)
+{
+    std::vector<uint8_t> m = gs;
+    m.push_back (address);
+    return m;
+}
+
+// Every setting acts: on the chip or the sequencer. Only an effect's Typ
+// restarts its unit with a macro, and only the effect settings send GS messages.
 TEST (FirmwarePanel, MenuSettingsAct)
 {
     const SettingCase cases[] = {
-        { 0, keys::f1, 1, 3, ">Pan:+3", { 0xB0, 10, 67 } },
-        { 0, keys::f1, 5, -7, ">CutFreq:", { 0xB0, 16, 120 } },
-        { 0, keys::f2, 0, 1, ">Typ:5", { 0xB0, 80, 5 } },
-        { 1, keys::f1, 1, 2, ">EQ1-Gain:+2", { 0xB0, 6, 66 } },
+        { 0, keys::f1, 0, -1, ">Level:", { { 0xB0, 7 } } },
+        { 0, keys::f1, 1, 3, ">Pan:+3", { { 0xB0, 10, 67 } } },
+        { 0, keys::f1, 2, 1, ">Fx1Send:", { { 0xB0, 91 } } },
+        { 0, keys::f1, 3, 1, ">Fx2Send:", { { 0xB0, 93 } } },
+        { 0, keys::f1, 4, 1, ">Tune:", { { 0xB0, 14 } } },
+        { 0, keys::f1, 5, -7, ">CutFreq:", { { 0xB0, 16, 120 } } },
+        { 0, keys::f1, 6, 1, ">Resonan:", { { 0xB0, 17 } } },
+        { 0, keys::f1, 7, 1, ">EnvMod:", { { 0xB0, 23 } } },
+        { 0, keys::f1, 8, 1, ">EG-Att:", { { 0xB0, 18 } } },
+        { 0, keys::f1, 9, -1, ">EG-Dec:", { { 0xB0, 19 } } },
+        { 0, keys::f1, 10, -1, ">EG-Sus:", { { 0xB0, 20 } } },
+        { 0, keys::f1, 11, 1, ">EG-Rel:", { { 0xB0, 21 } } },
+        { 0, keys::f1, 12, 1, ">LFOWave:", { { 0xB0, 27 } } },
+        { 0, keys::f1, 13, 1, ">LFORate:", { { 0xB0, 28 } } },
+        { 0, keys::f1, 14, 1, ">LFODpth:", { { 0xB0, 26 } } },
+        { 0, keys::f2, 0, 1, ">Typ:5", { { 0xB0, 80, 5 } } },
+        { 0, keys::f2, 1, 1, ">Time:", { gsAt (0x34) } },
+        { 0, keys::f2, 2, 1, ">Feedback:", { gsAt (0x35) } },
+        { 0, keys::f3, 0, 1, ">Typ:", { { 0xB0, 81 } } },
+        { 0, keys::f3, 1, 1, ">Time:", { gsAt (0x3C) } },
+        { 0, keys::f3, 2, 1, ">Feedback:", { gsAt (0x3B) } },
+        { 1, keys::f1, 0, 1, ">EQ1-Freq:", { { 0xB0, 99, 55 }, { 0xB0, 98, 9 }, { 0xB0, 6 } } },
+        { 1, keys::f1, 1, 2, ">EQ1-Gain:+2", { { 0xB0, 6, 66 } } },
+        { 1, keys::f1, 2, 1, ">EQ2-Freq:", { { 0xB0, 99, 55 }, { 0xB0, 98, 10 }, { 0xB0, 6 } } },
+        { 1, keys::f1, 3, 1, ">EQ2-Gain:", { { 0xB0, 99, 55 }, { 0xB0, 98, 2 }, { 0xB0, 6 } } },
+        { 1, keys::f1, 4, 1, ">Ovrblast:1", { { 0xB0, 99, 55 }, { 0xB0, 98, 0 }, { 0xB0, 6, 68 } } },
     };
     for (const auto& c : cases)
     {
@@ -231,7 +332,19 @@ TEST (FirmwarePanel, MenuSettingsAct)
         rig.chip.clear();
         rig.wheel (c.wheel);
         EXPECT_EQ (rig.line (1).substr (0, c.shown.size()), c.shown);
-        EXPECT_TRUE (rig.chipReceived (c.sent));
+        for (const auto& head : c.sent)
+            EXPECT_TRUE (receivedStartingWith (rig, head)) << (int) head[1];
+        const bool typ = c.shown.rfind (">Typ", 0) == 0;
+        const bool effect = typ || c.shown.rfind (">Time", 0) == 0 || c.shown.rfind (">Feedback", 0) == 0;
+        if (!typ)
+        {
+            EXPECT_FALSE (receivedStartingWith (rig, { 0xB0, 80 }));
+            EXPECT_FALSE (receivedStartingWith (rig, { 0xB0, 81 }));
+        }
+        if (!effect)
+        {
+            EXPECT_FALSE (receivedStartingWith (rig, gs));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -152,6 +153,32 @@ TEST (FirmwareSequencer, RecordsIncomingNotesWhilePlaying)
     for (char c : rig.line (1))
         recorded += c != '.';
     EXPECT_EQ (recorded, 1) << rig.line (1);
+}
+
+// An open hi-hat played in is kept as an open one.
+TEST (FirmwareSequencer, RecordsTheOpenHiHat)
+{
+    InitializedRig rig;
+    rig.click (keys::select (2));
+    rig.click (keys::record);
+    const std::string steps = rig.line (1);
+    for (int i = 0; i < 16; ++i)
+        if (steps[(size_t) i] != '.')
+            rig.click (keys::pad (i + 1));
+    ASSERT_EQ (rig.line (1), "................");
+    rig.click (keys::play);
+    rig.settle (200000);
+    rig.midiIn ({ 0x92, 46, 100 });
+    rig.settle (2000000);
+    const std::string recorded = rig.line (1);
+    EXPECT_EQ (std::count (recorded.begin(), recorded.end(), '#'), 1) << recorded;
+    EXPECT_EQ (std::count (recorded.begin(), recorded.end(), '.'), 15) << recorded;
+    rig.chip.clear();
+    rig.settle (2000000);
+    int open = 0;
+    for (const auto& m : rig.chipMessages())
+        open += m.bytes.size() == 3 && m.bytes[0] == 0x92 && m.bytes[1] == 46 && m.bytes[2] == 100;
+    EXPECT_GE (open, 1);
 }
 } // namespace
 
