@@ -249,6 +249,7 @@ public:
     // (voice k in lane k; the lanes past the last voice stay idle) and each voice's
     // levels and outputs.
     static constexpr int voiceLaneCount = 24;
+    using Floats = float __attribute__((vector_size(16))); // four lanes
     struct VoiceLanes
     {
         alignas(16) float x[voiceBlockSamples][voiceLaneCount]; // filter inputs, then its outputs
@@ -356,6 +357,7 @@ private:
     };
 
     float filterCoefficient(float m) const;
+    Floats filterCoefficients(Floats m) const;
     template <bool copy> bool startVoiceSample(Voice& v, Envelope& e0, Envelope& e1, Envelope& e2);
     struct Playback;
     SourceResult sourceSample(Voice& v, Playback& play, double p, float& x);

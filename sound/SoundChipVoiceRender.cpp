@@ -221,6 +221,22 @@ inline float SoundChip::filterCoefficient(float m) const
     return e.value + e.slope * f;
 }
 
+// filterCoefficient of four cutoff controls.
+inline SoundChip::Floats SoundChip::filterCoefficients(Floats m) const
+{
+    constexpr float shifter = 8388608.0f; // 2^23
+    const Floats y = m * static_cast<float>(cutoffTableSize) + shifter;
+    const Floats f = m * static_cast<float>(cutoffTableSize) - (y - shifter);
+    Floats value, slope;
+    for (int l = 0; l < 4; ++l)
+    {
+        const CutoffEntry& e = cutoffTable[std::min<uint32_t>(std::bit_cast<uint32_t>(y[l]) & 0x7FFFFF, cutoffTableSize)];
+        value[l] = e.value;
+        slope[l] = e.slope;
+    }
+    return value + slope * f;
+}
+
 // A voice's sample playback in locals: where it reads, its playback point and loop, and
 // the pitch factor of the last offset; taken from the voice and stored back.
 struct SoundChip::Playback
@@ -542,7 +558,7 @@ namespace
 // Four voices' filters side by side, one voice in each lane: the same operations as
 // VoiceFilter::run, lane by lane. A lane moves on only while the sample index is below
 // its count, and its second stage only when the voice uses it.
-using Floats = float __attribute__((vector_size(16)));
+using Floats = SoundChip::Floats;
 using Ints = int32_t __attribute__((vector_size(16)));
 constexpr int lanesPerGroup = 4;
 
@@ -558,10 +574,22 @@ inline void storeLanes(float* p, Floats v)
     std::memcpy(p, &v, sizeof v);
 }
 
+// std::clamp(v, low, high) and std::max(0.0f, v), lane by lane.
+inline Floats clampLanes(Floats v, Floats low, Floats high)
+{
+    const Floats above = v < low ? low : v;
+    return high < above ? high : above;
+}
+
 inline Floats clampLanes(Floats v, Floats limit)
 {
-    const Floats above = v < -limit ? -limit : v;
-    return limit < above ? limit : above;
+    return clampLanes(v, -limit, limit);
+}
+
+inline Floats atLeastZero(Floats v)
+{
+    const Floats zero {};
+    return zero < v ? v : zero;
 }
 
 struct FilterLanes
@@ -714,7 +742,18 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
     const LfoDepths depths(ch);
     const float base = cutoffBase(v);
     float* levelFactor = lanes.levelFactor[k];
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    for (; i + lanesPerGroup <= count; i += lanesPerGroup)
+    {
+        const Floats t = loadLanes(lfo + i) * 0.5f + 0.5f;
+        storeLanes(levelFactor + i, atLeastZero(1.0f - depths.level * t));
+        const Floats m = (1.0f - (1.0f - loadLanes(envelope1 + i)) * v.filterEnvAmount)
+                         * atLeastZero(base + depths.cutoff * t) * v.velocityCutoffFactor;
+        const Floats coefficient = filterCoefficients(clampLanes(m, Floats {}, Floats {} + 1.0f));
+        for (int l = 0; l < lanesPerGroup; ++l)
+            lanes.coefficient[i + l][k] = coefficient[l];
+    }
+    for (; i < count; ++i)
     {
         const float t = lfo[i] * 0.5f + 0.5f;
         levelFactor[i] = std::max(0.0f, 1.0f - depths.level * t);
@@ -749,7 +788,16 @@ void SoundChip::addVoiceSpan(Voice& v, VoiceBlock& block, int k)
         const float* amplitude = lanes.amplitude[k];
         const float* levelFactor = lanes.levelFactor[k];
         const float velocityGain = v.velocityGain;
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+        for (; i + lanesPerGroup <= count; i += lanesPerGroup)
+        {
+            const Floats y { lanes.x[i][k], lanes.x[i + 1][k], lanes.x[i + 2][k], lanes.x[i + 3][k] };
+            const Floats g = loadLanes(gain + i);
+            const Floats zero {};
+            storeLanes(out + i, loadLanes(amplitude + i) * velocityGain * (g < zero ? zero : g)
+                                    * loadLanes(levelFactor + i) * y);
+        }
+        for (; i < count; ++i)
             out[i] = amplitude[i] * velocityGain * std::max(gain[i], 0.0f) * levelFactor[i] * lanes.x[i][k];
     }
 
@@ -760,7 +808,16 @@ void SoundChip::addVoiceSpan(Voice& v, VoiceBlock& block, int k)
     const float gainRight = v.gainRight;
     float* left = block.left[block.slot[c]];
     float* right = block.right[block.slot[c]];
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    for (; i + lanesPerGroup <= count; i += lanesPerGroup)
+    {
+        const Floats s = loadLanes(out + i);
+        storeLanes(block.reverbSend + i, loadLanes(block.reverbSend + i) + reverbGain * s);
+        storeLanes(block.chorusSend + i, loadLanes(block.chorusSend + i) + chorusGain * s);
+        storeLanes(left + i, loadLanes(left + i) + s * gainLeft);
+        storeLanes(right + i, loadLanes(right + i) + s * gainRight);
+    }
+    for (; i < count; ++i)
     {
         const float s = out[i];
         block.reverbSend[i] += reverbGain * s;
