@@ -34,6 +34,7 @@ volatile __data uint16_t seq_position;
 
 __data uint32_t phase;
 static __data uint8_t clock_phase;       /* clock within the sixteenth, 0-5 */
+static __data uint8_t odd_sixteenth;     /* 1 in the second sixteenth of each pair */
 static __data uint8_t loop_step;         /* position in the loop tracks' bar, 0-15 */
 __data uint8_t loops_sounding;
 static __xdata uint8_t sounding[5];      /* note each part sounds, 0xFF none */
@@ -212,7 +213,8 @@ static void end_released_loops (void)
 
 static void clock (void)
 {
-    uint8_t trigger = (seq_step & 1) ? seq_groove : 0;
+    /* the groove holds back the step of every second sixteenth */
+    uint8_t trigger = odd_sixteenth ? seq_groove : 0;
     if (gate_clocks && --gate_clocks == 0)
         part_off(PART_BASS);
     if (seq_tx_clock && !seq_ext_sync)
@@ -222,8 +224,10 @@ static void clock (void)
         play_loops();
     if (clock_phase == trigger && seq_playing)
         play_step();
-    if (++clock_phase == 6)
+    if (++clock_phase == 6) {
         clock_phase = 0;
+        odd_sixteenth ^= 1;
+    }
 }
 
 static void take_requests (void)
@@ -240,6 +244,7 @@ static void take_requests (void)
     if (r & SEQ_REQ_START) {
         seq_step = 0;
         clock_phase = 0;
+        odd_sixteenth = 0;
         loop_step = 0;
         seq_pattern = seq_next_pattern;
         seq_bars = pattern_bars();
@@ -258,6 +263,7 @@ static void take_requests (void)
             x -= len;
         seq_step = (uint8_t)x;
         clock_phase = 0;
+        odd_sixteenth = seq_step & 1;
     }
     if (r & SEQ_REQ_CONTINUE)
         seq_playing = 1;

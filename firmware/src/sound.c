@@ -89,12 +89,20 @@ static int8_t perc_tune_offset (void)
     return (int8_t)((current_get(PART_PERC, SND_TUNE) - 64) >> 2);
 }
 
+/* The list entry a part's current Sound selects: one beyond the list (a set
+   or wave of a board that is not fitted now) falls back to the first. */
+static uint8_t selected_entry (uint8_t part)
+{
+    uint8_t entry = current_get(part, SND_INSTR);
+    return entry < list_count(part) ? entry : 0;
+}
+
 /* The Perc Sound's Tune moves every pad of its kit: the chip tunes kit pads
    only through their kit entries, so the firmware edits them (NRPN 24 on
    channel 1, for the kit that channel 4 has selected). */
 void sound_send_kit_tuning (void)
 {
-    uint8_t kit = current_get(PART_PERC, SND_INSTR);
+    uint8_t kit = selected_entry(PART_PERC);
     int8_t offset = perc_tune_offset();
     uint16_t at = KIT_ADDRESS + (uint16_t)kit * 72 + 5;
     uint8_t pad;
@@ -115,9 +123,7 @@ void sound_send_kit_tuning (void)
 void sound_send_select (uint8_t part)
 {
     uint8_t bank, program;
-    uint8_t entry = current_get(part, SND_INSTR);
-    if (entry >= list_count(part))
-        entry = 0;
+    uint8_t entry = selected_entry(part);
     list_select(part, entry, &bank, &program);
     chip_cc(part, 0, bank);
     if (program != 0xFF)

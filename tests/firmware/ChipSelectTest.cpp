@@ -116,9 +116,10 @@ void editPercTune (FirmwareRig& rig, int steps)
     rig.click (keys::exit);
 }
 
+// With the drum board: 20 sets on the knob.
 void choosePercSet (FirmwareRig& rig, int set)
 {
-    rig.knob (17, (set * 128 + 9) / 10);
+    rig.knob (17, (set * 128 + 19) / 20);
     ASSERT_EQ (rig.ramA (ram::current (3) + 2), set);
 }
 
@@ -131,10 +132,11 @@ struct KitStep
 };
 
 // The kit the Perc part plays is tuned by its Sound's Tune, and only by it:
-// a kit left behind keeps no edit into its next use.
+// a kit left behind keeps no edit into its next use, and a set that needs the
+// drum board falls back to the first, tuning and all, without it.
 TEST (FirmwareChip, PercKitsFollowTheSoundsTune)
 {
-    InitializedRig rig;
+    InitializedRig rig (5);
     rig.click (keys::select (3));
     choosePercSet (rig, 2);
     ASSERT_EQ (rig.ramA (ram::current (3) + 4), 64);
@@ -142,9 +144,19 @@ TEST (FirmwareChip, PercKitsFollowTheSoundsTune)
     rig.click (keys::select (3));
     const KitStep steps[] = {
         { "tuned up", [] (FirmwareRig& r) { editPercTune (r, 8); }, 2, 2 },
-        { "another set", [] (FirmwareRig& r) { choosePercSet (r, 5); }, 5, 2 },
-        { "tuned back", [] (FirmwareRig& r) { editPercTune (r, -8); }, 5, 0 },
+        { "another set", [] (FirmwareRig& r) { choosePercSet (r, 15); }, 15, 2 },
+        { "tuned back", [] (FirmwareRig& r) { editPercTune (r, -8); }, 15, 0 },
         { "the first set again", [] (FirmwareRig& r) { choosePercSet (r, 2); }, 2, 0 },
+        { "a drum-board set tuned", [] (FirmwareRig& r)
+          {
+              choosePercSet (r, 15);
+              editPercTune (r, 8);
+          }, 15, 2 },
+        { "the drum board taken out", [] (FirmwareRig& r)
+          {
+              r.setExpansions (4);
+              ASSERT_GT (r.boot(), 0u);
+          }, 0, 2 },
     };
     for (const auto& step : steps)
     {

@@ -321,3 +321,24 @@ TEST (FirmwareMidi, ExtPartsPlayOnMidiOut)
     EXPECT_EQ (outOthers, 0);
 }
 } // namespace
+
+namespace
+{
+// With TxPrgChg on, each Sound the panel loads is announced as a program
+// change on its part's channel.
+TEST (FirmwareMidi, TxPrgChgAnnouncesTheSounds)
+{
+    InitializedRig rig;
+    openMidiMenu (rig, 4);
+    rig.wheel (1);
+    EXPECT_EQ (rig.line (1).substr (0, 12), ">TxPrgChg:ON");
+    leaveMenus (rig);
+    rig.midiOut.clear();
+    rig.knob (11, 20);   // Snare Sound 10 of 64
+    ASSERT_EQ (rig.ramA (ram::current (1) + 1), 10);
+    bool sent = false;
+    for (const auto& m : rig.midiOutMessages())
+        sent = sent || m.bytes == std::vector<uint8_t> ({ 0xC1, 10 });
+    EXPECT_TRUE (sent);
+}
+} // namespace

@@ -177,6 +177,49 @@ TEST (FirmwarePanel, DrumgridEditsTheSelectedPart)
     EXPECT_EQ (rig.line (1), "*...*.......*...");
 }
 
+// PAGE moves the drumgrid through the bars of a longer pattern; a step set
+// in the second bar plays a bar after the first.
+TEST (FirmwarePanel, DrumgridPagesThroughTheBars)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (2));              // Break: a snare on step 5 alone
+    rig.click (keys::edit);
+    rig.click (keys::pageForward);
+    rig.click (keys::f2);
+    rig.click (keys::pageForward);
+    rig.wheel (1);
+    ASSERT_EQ (rig.line (1).substr (0, 6), ">Len:2");
+    rig.click (keys::exit);
+    rig.click (keys::exit);
+    rig.click (keys::select (1));
+    rig.click (keys::record);
+    EXPECT_EQ (rig.line (0).substr (11, 4), "Bar1");
+    rig.click (keys::pageForward);
+    EXPECT_EQ (rig.line (0).substr (11, 4), "Bar2");
+    const std::string second = rig.line (1);
+    rig.click (keys::pageForward);          // no third bar
+    EXPECT_EQ (rig.line (0).substr (11, 4), "Bar2");
+    rig.click (keys::pad (1));
+    EXPECT_EQ (rig.line (1).substr (1), second.substr (1));
+    EXPECT_EQ (rig.line (1)[0], '*');
+    rig.click (keys::pageBack);
+    EXPECT_EQ (rig.line (0).substr (11, 4), "Bar1");
+    EXPECT_EQ (rig.line (1)[0], '.');
+    rig.click (keys::exit);
+    rig.chip.clear();
+    rig.click (keys::play);
+    rig.settle (2500000);
+    std::vector<uint64_t> snares;
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0x91 && m.bytes[2] > 0)
+            snares.push_back (m.cycle);
+    ASSERT_FALSE (snares.empty());
+    // step 5 to step 17; within the step, the other parts' notes may go first
+    const uint64_t secondBar = snares[0] + 12 * 125000;
+    EXPECT_TRUE (std::any_of (snares.begin(), snares.end(), [&] (uint64_t c)
+                              { return c + 1000 > secondBar && c < secondBar + 1000; }));
+}
+
 // SHIFT with pads 9-12 picks the velocity the next grid steps get; the
 // highest is the accent.
 TEST (FirmwarePanel, ShiftedPadsChooseTheGridVelocity)

@@ -282,3 +282,44 @@ TEST (FirmwareSequencer, PatternSettingsShapeThePlaying)
     EXPECT_EQ (rig.line (1).substr (0, 6), ">Len:2");
 }
 } // namespace
+
+namespace
+{
+void openPatternMenu (FirmwareRig& rig, int item)
+{
+    rig.click (keys::edit);
+    rig.click (keys::pageForward);
+    rig.click (keys::f2);
+    for (int i = 0; i < item; ++i)
+        rig.click (keys::pageForward);
+}
+
+// Groove holds back the step of every second sixteenth by clocks of the 24
+// a beat, a swing; the Pattern menu's Tempo is the instrument's tempo.
+TEST (FirmwareSequencer, GrooveAndTempoFromThePatternMenu)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (7));
+    openPatternMenu (rig, 2);
+    rig.wheel (2);
+    EXPECT_EQ (rig.line (1).substr (0, 9), ">Groove:2");
+    rig.click (keys::pageBack);
+    rig.click (keys::pageBack);
+    rig.wheel (30);
+    EXPECT_EQ (rig.line (1).substr (0, 10), ">Tempo:150");
+    rig.click (keys::exit);
+    rig.click (keys::exit);
+    EXPECT_EQ (rig.line (1), "STOP  Tempo:150 ");
+    rig.chip.clear();
+    rig.click (keys::play);
+    rig.settle (800000);
+    const auto kicks = noteOns (rig.chipMessages())[0];
+    ASSERT_GE (kicks.size(), 6u);
+    const double sixteenth = 100000.0, clock = sixteenth / 6.0;   // 150 BPM
+    for (size_t i = 1; i < kicks.size(); ++i)
+    {
+        const double expected = i % 2 == 1 ? sixteenth + 2 * clock : sixteenth - 2 * clock;
+        EXPECT_NEAR ((double) (kicks[i] - kicks[i - 1]), expected, 1256.0) << "step " << i;
+    }
+}
+} // namespace
