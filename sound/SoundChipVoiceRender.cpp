@@ -54,6 +54,38 @@ const Exp2Table exp2Table;
     return exp2Table.value[k] * scale * series;
 }
 
+// 2^(p / 12) for each pitch offset p, 1 where p is 0: two at a time, with the same
+// operations as fastExp2.
+void pitchFactors(const double* p, double* factor, int n)
+{
+    using Doubles = double __attribute__((vector_size(16)));
+    using Words = uint64_t __attribute__((vector_size(16)));
+    using Steps = int64_t __attribute__((vector_size(16)));
+    constexpr double shifter = 6755399441055744.0;
+    constexpr double c1 = 0.69314718055994530942, c2 = 0.24022650695910071233;
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const Doubles x = Doubles { p[i], p[i + 1] } * (1.0 / 12.0);
+        if (!(x[0] > -1000.0 && x[0] < 1000.0 && x[1] > -1000.0 && x[1] < 1000.0))
+            break;
+        const Doubles y = x * static_cast<double>(exp2Steps) + shifter;
+        const Doubles r = x - (y - shifter) * (1.0 / exp2Steps);
+        const Steps steps = std::bit_cast<Steps>(std::bit_cast<Words>(y) & ((uint64_t { 1 } << 52) - 1))
+                            - (int64_t { 1 } << 51);
+        const Steps whole = steps >> 12;
+        const Steps k = steps & (exp2Steps - 1);
+        const Doubles series = 1.0 + r * (c1 + r * c2);
+        const Doubles scale = std::bit_cast<Doubles>(std::bit_cast<Words>(whole + 1023) << 52);
+        const Doubles table { exp2Table.value[k[0]], exp2Table.value[k[1]] };
+        const Doubles power = table * scale * series;
+        factor[i] = p[i] == 0.0 ? 1.0 : power[0];
+        factor[i + 1] = p[i + 1] == 0.0 ? 1.0 : power[1];
+    }
+    for (; i < n; ++i)
+        factor[i] = p[i] == 0.0 ? 1.0 : fastExp2(p[i] * (1.0 / 12.0));
+}
+
 inline float clampState(float v, float limit)
 {
     return std::clamp(v, -limit, limit);
@@ -298,7 +330,13 @@ struct SoundChip::Playback
     // passed its end.
     [[gnu::always_inline]] inline bool advance(double p)
     {
-        const double step = stepBase * pitchFactor(p);
+        return advanceBy(pitchFactor(p));
+    }
+
+    // The same with the pitch factor given.
+    [[gnu::always_inline]] inline bool advanceBy(double factor)
+    {
+        const double step = stepBase * factor;
         if (alternating)
         {
             if (backwards)
@@ -709,35 +747,79 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
         return;
     }
 
+    // The envelopes, fade and glide of every sample run first, then the pitch factors
+    // of the block, then the playback. When the playback ends the voice early (a one-shot
+    // sample's end, a read outside its memory), the envelopes, fade and glide run again
+    // from the block's start up to that sample.
     float envelope1[voiceBlockSamples];
+    double offset[voiceBlockSamples];
     float* amplitude = lanes.amplitude[k];
-    int count = 0;
-    Playback play(v, voiceCache[k].pitchOffset, voiceCache[k].pitchFactor);
     const PitchInputs pitch(v, ch);
-    Envelope e0 = v.envelope[0], e1 = v.envelope[1], e2 = v.envelope[2];
-    for (; count < n; ++count)
+    const Envelope start[3] = { v.envelope[0], v.envelope[1], v.envelope[2] };
+    const float startFade = v.fadeLevel;
+    const float startAmplitude = v.amplitude;
+    const double startGlide = v.glideOffset;
+    Envelope e0 = start[0], e1 = start[1], e2 = start[2];
+    const auto runStarts = [&](int limit, bool record)
     {
-        if (!startVoiceSample<true>(v, e0, e1, e2))
-            break;
-        const double levels[3] = { e0.level, e1.level, e2.level };
-        float x;
-        const SourceResult source = sourceSample(v, play, pitch.offset(v, levels, lfo[count]), x);
-        if (source == SourceResult::endedBefore)
-            break;
-        lanes.x[count][k] = x;
-        amplitude[count] = v.amplitude;
-        envelope1[count] = static_cast<float>(e1.level);
-        if (source == SourceResult::endsAfter)
+        int i = 0;
+        for (; i < limit && startVoiceSample<true>(v, e0, e1, e2); ++i)
+            if (record)
+            {
+                const double levels[3] = { e0.level, e1.level, e2.level };
+                offset[i] = pitch.offset(v, levels, lfo[i]);
+                amplitude[i] = v.amplitude;
+                envelope1[i] = static_cast<float>(e1.level);
+            }
+        return i;
+    };
+    const int reached = runStarts(n, true);
+
+    int count = reached;
+    if (v.generated)
+        for (int i = 0; i < reached; ++i)
+            lanes.x[i][k] = noiseSample(v);
+    else
+    {
+        double factor[voiceBlockSamples];
+        pitchFactors(offset, factor, reached);
+        Playback play(v, voiceCache[k].pitchOffset, voiceCache[k].pitchFactor);
+        int end = -1; // the sample at which the playback ends the voice
+        for (int i = 0; i < reached; ++i)
         {
+            float x;
+            if (!play.read(x))
+            {
+                end = count = i;
+                break;
+            }
+            lanes.x[i][k] = x;
+            if (!play.advanceBy(factor[i]))
+            {
+                end = i;
+                count = i + 1;
+                break;
+            }
+        }
+        play.store(v, voiceCache[k].pitchOffset, voiceCache[k].pitchFactor);
+        if (end >= 0)
+        {
+            for (int j = 0; j < 3; ++j)
+                v.envelope[j] = start[j];
+            e0 = start[0];
+            e1 = start[1];
+            e2 = start[2];
+            v.fadeLevel = startFade;
+            v.amplitude = startAmplitude;
+            v.glideOffset = startGlide;
+            v.active = 1;
+            runStarts(end + 1, false);
             v.active = 0;
-            ++count;
-            break;
         }
     }
     v.envelope[0] = e0;
     v.envelope[1] = e1;
     v.envelope[2] = e2;
-    play.store(v, voiceCache[k].pitchOffset, voiceCache[k].pitchFactor);
 
     const LfoDepths depths(ch);
     const float base = cutoffBase(v);
