@@ -127,6 +127,10 @@ TEST (FirmwarePanel, TheWheelAndTapSetTheTempo)
     EXPECT_EQ (rig.line (1), "STOP  Tempo:124 ");
     rig.wheel (-90);
     EXPECT_EQ (rig.line (1), "STOP  Tempo:40  ");
+    rig.wheel (215);
+    EXPECT_EQ (rig.line (1), "STOP  Tempo:250 ");
+    rig.wheel (-130);
+    EXPECT_EQ (rig.line (1), "STOP  Tempo:120 ");
     for (int i = 0; i < 3; ++i)
     {
         rig.machine.pressKey (keys::tap);

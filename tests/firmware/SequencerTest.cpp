@@ -323,3 +323,35 @@ TEST (FirmwareSequencer, GrooveAndTempoFromThePatternMenu)
     }
 }
 } // namespace
+
+namespace
+{
+// A Bass step with slide starts its note before the last one ends (legato);
+// a plain step ends the last note first.
+TEST (FirmwareSequencer, BassSlidesStartTheNoteBeforeEndingTheLast)
+{
+    InitializedRig rig;
+    rig.click (keys::pad (4));   // Acid: notes 36 48 48 36 48 ..., a slide into the fourth
+    rig.chip.clear();
+    rig.click (keys::play);
+    rig.settle (700000);
+    std::vector<std::vector<uint8_t>> bass;
+    for (const auto& m : rig.chipMessages())
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0x0F) == 4)
+            bass.push_back (m.bytes);
+    std::vector<size_t> ons;
+    for (size_t i = 0; i < bass.size(); ++i)
+        if ((bass[i][0] & 0xF0) == 0x90 && bass[i][2] > 0)
+            ons.push_back (i);
+    ASSERT_GE (ons.size(), 5u);
+    const auto off = [] (const std::vector<uint8_t>& m, uint8_t note)
+    { return m[1] == note && ((m[0] & 0xF0) == 0x80 || m[2] == 0); };
+    const size_t slid = ons[3], plain = ons[4];
+    EXPECT_EQ (bass[slid][1], 36);
+    ASSERT_LT (slid + 1, bass.size());
+    EXPECT_TRUE (off (bass[slid + 1], 48));     // the last note ends after the slid one starts
+    EXPECT_FALSE (off (bass[slid - 1], 48));
+    EXPECT_EQ (bass[plain][1], 48);
+    EXPECT_TRUE (off (bass[plain - 1], 36));    // a plain step: the last note ends first
+}
+} // namespace
