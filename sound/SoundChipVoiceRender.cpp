@@ -404,13 +404,12 @@ struct PitchInputs
     {
     }
 
-    // The pitch offset in semitones for this sample, with the levels of the envelopes.
-    [[gnu::always_inline]] inline double offset(const SoundChip::Voice& v, const double (&levels)[3],
-                                                 float lfoValue) const
+    // The pitch offset in semitones for this sample, with the level of the source envelope.
+    [[gnu::always_inline]] inline double offset(const SoundChip::Voice& v, double level, float lfoValue) const
     {
         double p = 0.0;
         if (envelopeDepth != 0.0)
-            p = envelopeDepth * levels[source] * 0.984375;
+            p = envelopeDepth * level * 0.984375;
         if (follows)
         {
             const float lfo = lfoDepth * lfoValue * lfoScale / 4096.0f;
@@ -551,12 +550,13 @@ inline bool SoundChip::voiceSample(Voice& v, float lfoValue, float smoothedGain,
 {
     if (!startVoiceSample<false>(v, v.envelope[0], v.envelope[1], v.envelope[2]))
         return false;
-    const double levels[3] = { v.envelope[0].level, v.envelope[1].level, v.envelope[2].level };
+
     const Channel& ch = channel[v.channel];
     VoiceCache& cache = voiceCache[&v - voice];
     Playback play(v, cache.pitchOffset, cache.pitchFactor);
     float x;
-    const SourceResult source = sourceSample(v, play, PitchInputs(v, ch).offset(v, levels, lfoValue), x);
+    const PitchInputs pitch(v, ch);
+    const SourceResult source = sourceSample(v, play, pitch.offset(v, v.envelope[pitch.source].level, lfoValue), x);
     play.store(v, cache.pitchOffset, cache.pitchFactor);
     if (source == SourceResult::endedBefore)
         return false;
@@ -766,8 +766,7 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
         for (; i < limit && startVoiceSample<true>(v, e0, e1, e2); ++i)
             if (record)
             {
-                const double levels[3] = { e0.level, e1.level, e2.level };
-                offset[i] = pitch.offset(v, levels, lfo[i]);
+                offset[i] = pitch.offset(v, pitch.source == 0 ? e0.level : pitch.source == 1 ? e1.level : e2.level, lfo[i]);
                 amplitude[i] = v.amplitude;
                 envelope1[i] = static_cast<float>(e1.level);
             }
