@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -110,15 +114,55 @@ RomKeystream::Block RomKeystream::block (uint64_t n) const
     return digest;
 }
 
-void applyRomKeystream (const uint8_t* input, size_t size, const RomKey& key, uint8_t* output)
+namespace
 {
-    const RomKeystream keystream (key);
-    uint64_t n = 0;
-    for (size_t start = 0; start < size; start += RomKeystream::blockSize, ++n)
+// Sample ROMs are split across a few threads; a part is at least 1 MB (several
+// milliseconds of work), so the firmware and expansion images stay on the
+// calling thread, where a thread's start would cost more than it saves.
+constexpr size_t minBlocksPerPart = 32768;
+constexpr size_t maxParts = 4;
+
+size_t partsFor (size_t blocks)
+{
+    const size_t cores = std::max (1u, std::thread::hardware_concurrency());
+    return std::clamp (blocks / minBlocksPerPart, size_t (1), std::min (maxParts, cores));
+}
+
+void applyBlocks (const RomKeystream& keystream, const uint8_t* input, size_t size, uint8_t* output,
+                  size_t firstBlock, size_t endBlock)
+{
+    for (size_t n = firstBlock; n < endBlock; ++n)
     {
         const auto bytes = keystream.block (n);
+        const size_t start = n * RomKeystream::blockSize;
         const size_t count = std::min (RomKeystream::blockSize, size - start);
         for (size_t i = 0; i < count; ++i)
             output[start + i] = input[start + i] ^ bytes[i];
     }
+}
+}
+
+void applyRomKeystream (const uint8_t* input, size_t size, const RomKey& key, uint8_t* output)
+{
+    const RomKeystream keystream (key);
+    const size_t blocks = (size + RomKeystream::blockSize - 1) / RomKeystream::blockSize;
+    const size_t parts = partsFor (blocks);
+    const auto partStart = [&] (size_t part) { return blocks * part / parts; };
+
+    // The calling thread takes the first part; the helpers join when they go out
+    // of scope. A part whose thread cannot be started is done here instead.
+    std::vector<std::jthread> helpers;
+    for (size_t part = 1; part < parts; ++part)
+    {
+        try
+        {
+            helpers.emplace_back (applyBlocks, std::cref (keystream), input, size, output,
+                                  partStart (part), partStart (part + 1));
+        }
+        catch (const std::system_error&)
+        {
+            applyBlocks (keystream, input, size, output, partStart (part), partStart (part + 1));
+        }
+    }
+    applyBlocks (keystream, input, size, output, 0, partStart (1));
 }

@@ -65,13 +65,14 @@ TEST (RomKeystreamReference, EveryBlockMatchesJuceSha256)
     }
 }
 
-// The whole image path, with sizes that end inside a block and one of a sample ROM's size.
+// The whole image path: sizes that end inside a block, and large ones that are
+// split into two and four parts, one of them unevenly.
 TEST (RomKeystreamReference, ApplyingMatchesJuceSha256)
 {
     const RomKey key = keys().back();
     std::mt19937 generator (5);
     for (size_t size : { size_t (0), size_t (1), size_t (31), size_t (32), size_t (33), size_t (4097),
-             size_t (524288), size_t (4194304), size_t (4194304 + 45) })
+             size_t (2 * 1048576 - 1), size_t (4194304), size_t (4194304 + 45) })
     {
         Bytes input (size);
         for (auto& byte : input)
@@ -88,6 +89,9 @@ TEST (RomKeystreamReference, ApplyingMatchesJuceSha256)
         Bytes output (size, 0xAA);
         applyRomKeystream (input.data(), size, key, output.data());
         ASSERT_EQ (output, expected) << size;
+
+        applyRomKeystream (input.data(), size, key, input.data());
+        ASSERT_EQ (input, expected) << size << " in place";
     }
 }
 }
