@@ -6,10 +6,10 @@ include_guard(GLOBAL)
 find_package(JUCE CONFIG REQUIRED)
 
 # juce_core and juce_cryptography compiled once, for the programs that are not
-# built as JUCE applications themselves: tools, tests, benchmarks and the ROM-image
-# deciphering. A target that compiles these modules on its own (juce_add_plugin,
-# juce_add_gui_app) sets the target property ZM14_OWN_JUCE to ON, and the ROM-image
-# libraries then take JUCE from that target instead of from this library.
+# built as JUCE applications themselves: tools, tests and benchmarks. A target that
+# compiles these modules on its own (juce_add_plugin, juce_add_gui_app) sets the
+# target property ZM14_OWN_JUCE to ON, and zm14_link_juce_core then leaves this
+# library out of it.
 add_library(zm14_juce_core STATIC)
 target_link_libraries(zm14_juce_core PRIVATE juce::juce_core juce::juce_cryptography)
 target_compile_definitions(zm14_juce_core PUBLIC

@@ -32,6 +32,8 @@ double busyShare()
     Machine& m = rig.machine;
     const uint64_t span = 4000000;
     const uint64_t end = m.cpu.cycles + span;
+    // Every pot moves one step each 10 ms: faster than a hand turns all of them.
+    constexpr uint64_t potStepCycles = 10000;
     uint64_t idle = 0, total = 0, nextMove = 0;
     int sweep = 0;
     while (m.cpu.cycles < end)
@@ -46,7 +48,7 @@ double busyShare()
                 const int value = v < 127 ? v : 253 - v;
                 m.board.pots[pot] = (uint16_t) (1020 - 8 * value);
             }
-            nextMove = m.cpu.cycles + (getenv ("MOVE") ? atoi (getenv ("MOVE")) : 10000);
+            nextMove = m.cpu.cycles + potStepCycles;
         }
         const uint16_t pc = m.cpu.pc;
         const bool inIdle = pc >= M14_IDLE_BEGIN && pc < M14_IDLE_END && m.cpu.interruptDepth == 0;

@@ -248,6 +248,9 @@ TEST (FirmwareMidi, MidiOutCarriesClockKnobsAndLocalOffNotes)
         outNotes += m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0;
     EXPECT_EQ (chipNotes, 0);
     EXPECT_GE (outNotes, 4);
+    // paced on the transmit flag: a byte takes 320 cycles on the wire
+    for (size_t i = 1; i < rig.midiOut.size(); ++i)
+        ASSERT_GE (rig.midiOut[i].cycle - rig.midiOut[i - 1].cycle, 320u) << "byte " << i;
 }
 } // namespace
 
