@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -760,11 +761,13 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
     const float startAmplitude = v.amplitude;
     const double startGlide = v.glideOffset;
     Envelope e0 = start[0], e1 = start[1], e2 = start[2];
-    const auto runStarts = [&](int limit, bool record)
+    // Inlined, so that the envelope copies stay in registers; the recording run and the
+    // rare rerun are loops of their own.
+    const auto runStarts = [&](int limit, auto record) __attribute__((always_inline))
     {
         int i = 0;
         for (; i < limit && startVoiceSample<true>(v, e0, e1, e2); ++i)
-            if (record)
+            if constexpr (record)
             {
                 offset[i] = pitch.offset(v, pitch.source == 0 ? e0.level : pitch.source == 1 ? e1.level : e2.level, lfo[i]);
                 amplitude[i] = v.amplitude;
@@ -772,7 +775,7 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
             }
         return i;
     };
-    const int reached = runStarts(n, true);
+    const int reached = runStarts(n, std::true_type {});
 
     int count = reached;
     if (v.generated)
@@ -812,7 +815,7 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
             v.amplitude = startAmplitude;
             v.glideOffset = startGlide;
             v.active = 1;
-            runStarts(end + 1, false);
+            runStarts(end + 1, std::false_type {});
             v.active = 0;
         }
     }
