@@ -67,8 +67,12 @@ void pitchFactors(const double* p, double* factor, int n)
     int i = 0;
     for (; i + 2 <= n; i += 2)
     {
-        const Doubles x = Doubles { p[i], p[i + 1] } * (1.0 / 12.0);
-        if (!(x[0] > -1000.0 && x[0] < 1000.0 && x[1] > -1000.0 && x[1] < 1000.0))
+        Doubles offsets;
+        std::memcpy(&offsets, p + i, sizeof offsets);
+        const Doubles x = offsets * (1.0 / 12.0);
+        // Both lanes' range checks at once: one test where four would branch.
+        const Steps inRange = (x > -1000.0) & (x < 1000.0);
+        if (!(inRange[0] & inRange[1]))
             break;
         const Doubles y = x * static_cast<double>(exp2Steps) + shifter;
         const Doubles r = x - (y - shifter) * (1.0 / exp2Steps);
@@ -80,8 +84,8 @@ void pitchFactors(const double* p, double* factor, int n)
         const Doubles scale = std::bit_cast<Doubles>(std::bit_cast<Words>(whole + 1023) << 52);
         const Doubles table { exp2Table.value[k[0]], exp2Table.value[k[1]] };
         const Doubles power = table * scale * series;
-        factor[i] = p[i] == 0.0 ? 1.0 : power[0];
-        factor[i + 1] = p[i + 1] == 0.0 ? 1.0 : power[1];
+        const Doubles result = offsets == 0.0 ? Doubles {} + 1.0 : power; // 1 where p is 0, lane by lane
+        std::memcpy(factor + i, &result, sizeof result);
     }
     for (; i < n; ++i)
         factor[i] = p[i] == 0.0 ? 1.0 : fastExp2(p[i] * (1.0 / 12.0));
