@@ -24,23 +24,6 @@ int lfoRateValue(int rate, int tempo)
     return rate <= 120 ? rate * 64 + 80 : (tempo * 256) >> (rate - 120);
 }
 
-float lfoShape(int shape, float p, float held)
-{
-    switch (shape)
-    {
-    case 0:
-        return std::sin(p * kTwoPi);
-    case 1:
-        return 2.0f * p - 1.0f;
-    case 2:
-        return 1.0f - 2.0f * p;
-    case 3:
-        return p < 0.5f ? 1.0f : -1.0f;
-    default:
-        return held;
-    }
-}
-
 struct StereoSum
 {
     float left = 0.0f;
@@ -54,6 +37,7 @@ struct RenderFrame
     float dcCoefficient;
     double lfoStep[SoundChip::numChannels]; // phase advance per sample
     float gainTarget[SoundChip::numChannels];
+    int lfoShape[SoundChip::numChannels];
 };
 
 // One output channel's 5 Hz high-pass. A residue below 1e-20 is dropped from the state
@@ -109,9 +93,9 @@ void SoundChip::processEq(float& sample, int ch)
 
 namespace
 {
-// Advances one channel's LFO by a sample; the random shape draws from the chip's shared
-// generator at every quarter cycle.
-void advanceLfo(SoundChip::Channel& ch, double step, uint32_t& randomState)
+// Advances one channel's LFO phase by a sample; at every quarter cycle it draws the
+// next held value from the chip's shared generator.
+float advanceLfoPhase(SoundChip::Channel& ch, double step, uint32_t& randomState)
 {
     const double before = ch.lfoPhase;
     double phase = before + step;
@@ -123,7 +107,34 @@ void advanceLfo(SoundChip::Channel& ch, double step, uint32_t& randomState)
         randomState = (randomState + 2877u) * 3u;
         ch.lfoHeld = float(int16_t(uint16_t(randomState & 0xFFFFu))) / 32768.0f;
     }
-    ch.lfoValue = lfoShape(ch.cc[27] % 5, float(phase), ch.lfoHeld);
+    return float(phase);
+}
+
+// Turns a channel's block of phases into LFO values in place; one shape serves the
+// whole block, so the choice stays out of the loop. The held shape is stored as is.
+void shapeLfo(int shape, float* value, int n)
+{
+    switch (shape)
+    {
+    case 0:
+        for (int i = 0; i < n; ++i)
+            value[i] = std::sin(value[i] * kTwoPi);
+        break;
+    case 1:
+        for (int i = 0; i < n; ++i)
+            value[i] = 2.0f * value[i] - 1.0f;
+        break;
+    case 2:
+        for (int i = 0; i < n; ++i)
+            value[i] = 1.0f - 2.0f * value[i];
+        break;
+    case 3:
+        for (int i = 0; i < n; ++i)
+            value[i] = value[i] < 0.5f ? 1.0f : -1.0f;
+        break;
+    default:
+        break;
+    }
 }
 
 // Both effect units on this sample's sends; a unit whose macro changed, or every unit
@@ -151,12 +162,19 @@ void runEffects(SoundChip& chip, float& left, float& right)
     chip.chorusSend = 0.0f;
 }
 
-void advanceGain(SoundChip::Channel& ch, float target)
+// One channel's smoothed gain for each sample of the block.
+void advanceGain(SoundChip::Channel& ch, float target, float* gain, int n)
 {
-    if (ch.smoothedGain < 0.0f)
-        ch.smoothedGain = target;
-    else
-        ch.smoothedGain += (target - ch.smoothedGain) * 0.005f;
+    float g = ch.smoothedGain;
+    for (int i = 0; i < n; ++i)
+    {
+        if (g < 0.0f)
+            g = target;
+        else
+            g += (target - g) * 0.005f;
+        gain[i] = g;
+    }
+    ch.smoothedGain = g;
 }
 } // namespace
 
@@ -165,15 +183,22 @@ namespace
 // The channels' LFOs and gains for each sample of the block, then the voices on them.
 void renderVoicesOfBlock(SoundChip& chip, const RenderFrame& frame, SoundChip::VoiceBlock& block, int n)
 {
+    // The phases run sample by sample across the channels, keeping the order of draws
+    // from the shared generator; the shapes and gains then run channel by channel.
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < SoundChip::numChannels; ++c)
         {
             SoundChip::Channel& ch = chip.channel[c];
-            advanceLfo(ch, frame.lfoStep[c], chip.lfoRandomState);
-            advanceGain(ch, frame.gainTarget[c]);
-            block.lfoValue[c][i] = ch.lfoValue;
-            block.smoothedGain[c][i] = ch.smoothedGain;
+            const float phase = advanceLfoPhase(ch, frame.lfoStep[c], chip.lfoRandomState);
+            block.lfoValue[c][i] = frame.lfoShape[c] == 4 ? ch.lfoHeld : phase;
         }
+    for (int c = 0; c < SoundChip::numChannels; ++c)
+    {
+        SoundChip::Channel& ch = chip.channel[c];
+        shapeLfo(frame.lfoShape[c], block.lfoValue[c], n);
+        ch.lfoValue = block.lfoValue[c][n - 1];
+        advanceGain(ch, frame.gainTarget[c], block.smoothedGain[c], n);
+    }
     for (int k = 0; k < kSlots; ++k)
     {
         std::fill_n(block.left[k], n, 0.0f);
@@ -270,6 +295,7 @@ void SoundChip::render(float* mainLeft, float* mainRight, float* const* separate
     {
         frame.lfoStep[c] = double(lfoRateValue(channel[c].cc[28], tempo)) / 65536.0 / tick;
         frame.gainTarget[c] = channelGainTarget(channel[c]);
+        frame.lfoShape[c] = channel[c].cc[27] % 5;
     }
     if (eqOn)
         updateEqCoefficients();
