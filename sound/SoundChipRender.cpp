@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "SoundChip.h"
 
@@ -30,23 +31,35 @@ struct StereoSum
     float right = 0.0f;
 };
 
+using Floats = SoundChip::Floats;
+using Lanes = int32_t __attribute__((vector_size(16))); // per lane all ones or zero
+
 // What stays fixed through one render call: MIDI only arrives between calls.
 struct RenderFrame
 {
     float masterTarget;
     float dcCoefficient;
+    Lanes dcOn[SoundChip::numOutputs / 4]; // the output channels whose high-pass runs
     double lfoStep[SoundChip::numChannels]; // phase advance per sample
     float gainTarget[SoundChip::numChannels];
     int lfoShape[SoundChip::numChannels];
 };
 
-// One output channel's 5 Hz high-pass. A residue below 1e-20 is dropped from the state
+// Four output channels' 5 Hz high-passes side by side; a lane left out (an inactive
+// separate output) keeps its state. A residue below 1e-20 is dropped from the state
 // (never decaying into denormals), while the sample itself is passed on as computed.
-float dcBlock(float x, float& input, float& state, float c)
+Floats dcBlock(Floats x, float* input, float* state, float c, Lanes on)
 {
-    const float y = (x - input) + c * state;
-    input = x;
-    state = std::fabs(y) < 1e-20f ? 0.0f : y;
+    Floats in;
+    Floats st;
+    std::memcpy(&in, input, sizeof in);
+    std::memcpy(&st, state, sizeof st);
+    const Floats y = (x - in) + c * st;
+    const Lanes residue = y < 1e-20f && y > -1e-20f;
+    in = on ? x : in;
+    st = on ? (residue ? Floats {} : y) : st;
+    std::memcpy(input, &in, sizeof in);
+    std::memcpy(state, &st, sizeof st);
     return y;
 }
 } // namespace
@@ -258,22 +271,29 @@ void mixSample(SoundChip& chip, const RenderFrame& frame, const SoundChip::Voice
     if (chip.eqOn)
         chip.eqState.processAll(out);
 
-    float* dcInput = chip.dcInput;
-    float* dcState = chip.dcState;
-    to.mainLeft[at] += dcBlock(out[0] * masterGain, dcInput[0], dcState[0], frame.dcCoefficient);
-    to.mainRight[at] += dcBlock(out[1] * masterGain, dcInput[1], dcState[1], frame.dcCoefficient);
+    alignas(16) float scaled[SoundChip::numOutputs];
+    alignas(16) float y[SoundChip::numOutputs];
+    for (int j = 0; j < SoundChip::numOutputs; j += 4)
+    {
+        Floats x;
+        std::memcpy(&x, out + j, sizeof x);
+        x *= masterGain;
+        std::memcpy(scaled + j, &x, sizeof x);
+        const Floats high = dcBlock(x, chip.dcInput + j, chip.dcState + j, frame.dcCoefficient, frame.dcOn[j / 4]);
+        std::memcpy(y + j, &high, sizeof high);
+    }
+    to.mainLeft[at] += y[0];
+    to.mainRight[at] += y[1];
 
     for (int k = 0; k < kParts; ++k)
     {
         const int l = 2 + 2 * k;
         const int r = 3 + 2 * k;
-        const float left = out[l] * masterGain;
-        const float right = out[r] * masterGain;
-        chip.meter[k] = std::max({ chip.meter[k], std::fabs(left), std::fabs(right) });
+        chip.meter[k] = std::max({ chip.meter[k], std::fabs(scaled[l]), std::fabs(scaled[r]) });
         if (to.activeSeparateMask & (1u << k))
         {
-            to.separateLeft[k][at] += dcBlock(left, dcInput[l], dcState[l], frame.dcCoefficient);
-            to.separateRight[k][at] += dcBlock(right, dcInput[r], dcState[r], frame.dcCoefficient);
+            to.separateLeft[k][at] += y[l];
+            to.separateRight[k][at] += y[r];
         }
     }
 }
@@ -289,6 +309,11 @@ void SoundChip::render(float* mainLeft, float* mainRight, float* const* separate
     const float m = float(channel[15].cc[7]) / 127.0f;
     frame.masterTarget = m * m * 0.33f;
     frame.dcCoefficient = float(1.0 - 31.4159265358979 / sampleRate);
+    for (int o = 0; o < numOutputs; ++o)
+    {
+        const bool on = o < 2 || (activeSeparateMask & (1u << ((o - 2) / 2)));
+        frame.dcOn[o / 4][o % 4] = on ? -1 : 0;
+    }
     const int tempo = channel[0].cc[119] == 0 ? 48 : channel[0].cc[119];
     const double tick = sampleRate * kTick;
     for (int c = 0; c < numChannels; ++c)
