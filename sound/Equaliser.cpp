@@ -73,6 +73,19 @@ void EqualiserState::updateCoefficients(const int32_t (&param)[kEqParams], doubl
     const float s = std::clamp(1.0f - slope * float(param[7]) / 128.0f, 0.0f, 0.9999f);
     eqShelfCoef = std::pow(s, c);
     eqShelfGain = a >= 0.0f ? 1.2f * a * a + 0.52f * a : 0.4f * a * a + 0.546f * a;
+
+    auto laneBand = [](float coef, float gain, float value) {
+        const float lg = gain * coef;
+        return LaneBand { Lanes {} + coef,          Lanes {} + (1.0f - value),     Lanes {} + (1.0f - coef),
+                          Lanes {} + 4.0f * coef,   Lanes {} + (lg - 2.0f * gain), Lanes {} + lg,
+                          Lanes {} + 3.0f * gain * coef };
+    };
+    laneBand1 = laneBand(eqBand1Coef, eqBand1Gain, eqBand1Value);
+    laneBand2 = laneBand(eqBand2Coef, eqBand2Gain, eqBand2Value);
+    laneBassCoef = Lanes {} + eqBassCoef;
+    laneBassGain = Lanes {} + eqBassGain;
+    laneShelfCoef = Lanes {} + eqShelfCoef;
+    laneShelfGain = Lanes {} + eqShelfGain;
 }
 
 void EqualiserState::process(float& sample, int ch)
@@ -113,28 +126,21 @@ inline __m128 select(__m128 mask, __m128 ifSet, __m128 ifClear)
     return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, ifClear));
 }
 
-struct BandCoefficients
-{
-    float coef, gain, value;
-    uint8_t flat;
-};
-
-inline __m128 runBand4(const BandCoefficients& c, float* aState, float* bState, __m128 x)
+inline __m128 runBand4(const EqualiserState::LaneBand& c, bool flat, float* aState, float* bState, __m128 x)
 {
     const __m128 a = _mm_loadu_ps(aState);
     const __m128 b = _mm_loadu_ps(bState);
-    const __m128 g = splat(c.coef);
+    const __m128 g = c.coef;
     const __m128 newA = clampState4(_mm_add_ps(a, _mm_mul_ps(b, g)));
-    const __m128 o = _mm_add_ps(_mm_mul_ps(splat(1.0f - c.value), b), x);
-    const __m128 newB = clampState4(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(splat(1.0f - c.coef), b), _mm_mul_ps(newA, g)),
-                                               _mm_mul_ps(splat(4.0f * c.coef), o)));
-    const float lg = c.gain * c.coef;
-    __m128 y = _mm_add_ps(x, _mm_mul_ps(splat(lg - 2.0f * c.gain), b));
-    y = _mm_add_ps(y, _mm_mul_ps(splat(lg), a));
-    y = _mm_add_ps(y, _mm_mul_ps(splat(3.0f * c.gain * c.coef), o));
+    const __m128 o = _mm_add_ps(_mm_mul_ps(c.keep, b), x);
+    const __m128 newB = clampState4(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(c.decay, b), _mm_mul_ps(newA, g)),
+                                               _mm_mul_ps(c.feed, o)));
+    __m128 y = _mm_add_ps(x, _mm_mul_ps(c.fromB, b));
+    y = _mm_add_ps(y, _mm_mul_ps(c.fromA, a));
+    y = _mm_add_ps(y, _mm_mul_ps(c.fromO, o));
     // A flat band whose states are exactly zero is left out.
     __m128 skip = _mm_setzero_ps();
-    if (c.flat)
+    if (flat)
         skip = _mm_and_ps(_mm_cmpeq_ps(a, _mm_setzero_ps()), _mm_cmpeq_ps(b, _mm_setzero_ps()));
     _mm_storeu_ps(aState, select(skip, a, newA));
     _mm_storeu_ps(bState, select(skip, b, newB));
@@ -144,25 +150,23 @@ inline __m128 runBand4(const BandCoefficients& c, float* aState, float* bState, 
 
 void EqualiserState::processAll(float (&samples)[kEqChannels])
 {
-    const BandCoefficients band1 { eqBand1Coef, eqBand1Gain, eqBand1Value, eqBand1Flat };
-    const BandCoefficients band2 { eqBand2Coef, eqBand2Gain, eqBand2Value, eqBand2Flat };
     const __m128 bassWeight = splat(4.0f);
     for (int c = 0; c < kEqChannels; c += 4)
     {
         __m128 x = _mm_loadu_ps(samples + c);
         __m128 low = _mm_loadu_ps(eqBassState + c);
-        low = _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(x, low), splat(eqBassCoef)));
+        low = _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(x, low), laneBassCoef));
         _mm_storeu_ps(eqBassState + c, low);
-        x = _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(low, bassWeight), splat(eqBassGain)));
+        x = _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(low, bassWeight), laneBassGain));
 
-        x = runBand4(band1, eqBand1A + c, eqBand1B + c, x);
-        x = runBand4(band2, eqBand2A + c, eqBand2B + c, x);
+        x = runBand4(laneBand1, eqBand1Flat, eqBand1A + c, eqBand1B + c, x);
+        x = runBand4(laneBand2, eqBand2Flat, eqBand2A + c, eqBand2B + c, x);
 
         const __m128 in = _mm_loadu_ps(eqShelfIn + c);
-        const __m128 y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(eqShelfOut + c), splat(eqShelfCoef)), x), in);
+        const __m128 y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(eqShelfOut + c), laneShelfCoef), x), in);
         _mm_storeu_ps(eqShelfOut + c, y);
         _mm_storeu_ps(eqShelfIn + c, x);
-        x = _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(y, bassWeight), splat(eqShelfGain)));
+        x = _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(y, bassWeight), laneShelfGain));
         _mm_storeu_ps(samples + c, x);
     }
 }

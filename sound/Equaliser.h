@@ -31,6 +31,20 @@ struct EqualiserState
     uint8_t eqBand1Flat = 0;
     uint8_t eqBand2Flat = 0;
 
+    // The same coefficients as processAll uses them, one copy per lane, derived by
+    // updateCoefficients so that the per-sample work leaves them be.
+    using Lanes = float __attribute__((vector_size(16)));
+    struct LaneBand
+    {
+        Lanes coef, keep, decay, feed, fromB, fromA, fromO;
+    };
+    LaneBand laneBand1 = {};
+    LaneBand laneBand2 = {};
+    Lanes laneBassCoef = {};
+    Lanes laneBassGain = {};
+    Lanes laneShelfCoef = {};
+    Lanes laneShelfGain = {};
+
     // Recomputes every coefficient from the eight NRPN parameters (boost or cut for
     // low, band 1, band 2, shelf; then their corner or centre frequencies) at rate fs.
     void updateCoefficients(const int32_t (&param)[kEqParams], double fs);
