@@ -175,19 +175,12 @@ void runEffects(SoundChip& chip, float& left, float& right)
     chip.chorusSend = 0.0f;
 }
 
-// One channel's smoothed gain for each sample of the block.
-void advanceGain(SoundChip::Channel& ch, float target, float* gain, int n)
+void advanceGain(SoundChip::Channel& ch, float target)
 {
-    float g = ch.smoothedGain;
-    for (int i = 0; i < n; ++i)
-    {
-        if (g < 0.0f)
-            g = target;
-        else
-            g += (target - g) * 0.005f;
-        gain[i] = g;
-    }
-    ch.smoothedGain = g;
+    if (ch.smoothedGain < 0.0f)
+        ch.smoothedGain = target;
+    else
+        ch.smoothedGain += (target - ch.smoothedGain) * 0.005f;
 }
 } // namespace
 
@@ -196,21 +189,22 @@ namespace
 // The channels' LFOs and gains for each sample of the block, then the voices on them.
 void renderVoicesOfBlock(SoundChip& chip, const RenderFrame& frame, SoundChip::VoiceBlock& block, int n)
 {
-    // The phases run sample by sample across the channels, keeping the order of draws
-    // from the shared generator; the shapes and gains then run channel by channel.
+    // Phases and gains run sample by sample across the channels, keeping the order of
+    // draws from the shared generator (and the channels' chains side by side); the
+    // shapes then run channel by channel.
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < SoundChip::numChannels; ++c)
         {
             SoundChip::Channel& ch = chip.channel[c];
             const float phase = advanceLfoPhase(ch, frame.lfoStep[c], chip.lfoRandomState);
             block.lfoValue[c][i] = frame.lfoShape[c] == 4 ? ch.lfoHeld : phase;
+            advanceGain(ch, frame.gainTarget[c]);
+            block.smoothedGain[c][i] = ch.smoothedGain;
         }
     for (int c = 0; c < SoundChip::numChannels; ++c)
     {
-        SoundChip::Channel& ch = chip.channel[c];
         shapeLfo(frame.lfoShape[c], block.lfoValue[c], n);
-        ch.lfoValue = block.lfoValue[c][n - 1];
-        advanceGain(ch, frame.gainTarget[c], block.smoothedGain[c], n);
+        chip.channel[c].lfoValue = block.lfoValue[c][n - 1];
     }
     for (int k = 0; k < kSlots; ++k)
     {
