@@ -1,6 +1,7 @@
 #include "Synth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -25,6 +26,23 @@ double saturate(double x, double drive)
 }
 
 double square(double phase) { return phase - std::floor(phase) < 0.5 ? 1.0 : -1.0; }
+
+// The textbook second-order section at hz and q; numerator(cos w0, alpha) gives
+// the three feed-forward taps before they are scaled by 1 / (1 + alpha).
+template <typename Numerator>
+Biquad cookbook(double hz, double q, Numerator numerator)
+{
+    double w0 = kTwoPi * hz / kChipRate, alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0);
+    double a0 = 1.0 + alpha;
+    auto [b0, b1, b2] = numerator(c, alpha);
+    Biquad f;
+    f.b0 = b0 / a0;
+    f.b1 = b1 / a0;
+    f.b2 = b2 / a0;
+    f.a1 = -2.0 * c / a0;
+    f.a2 = (1.0 - alpha) / a0;
+    return f;
+}
 
 // Six detuned square partials: the classic metallic cluster of analog hats and cymbals.
 struct MetalCluster {
@@ -212,41 +230,17 @@ double Rng::uniform()
 
 Biquad Biquad::lowpass(double hz, double q)
 {
-    double w0 = kTwoPi * hz / kChipRate, alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0);
-    double a0 = 1.0 + alpha;
-    Biquad f;
-    f.b0 = (1.0 - c) / 2.0 / a0;
-    f.b1 = (1.0 - c) / a0;
-    f.b2 = f.b0;
-    f.a1 = -2.0 * c / a0;
-    f.a2 = (1.0 - alpha) / a0;
-    return f;
+    return cookbook(hz, q, [](double c, double) { return std::array{(1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0}; });
 }
 
 Biquad Biquad::highpass(double hz, double q)
 {
-    double w0 = kTwoPi * hz / kChipRate, alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0);
-    double a0 = 1.0 + alpha;
-    Biquad f;
-    f.b0 = (1.0 + c) / 2.0 / a0;
-    f.b1 = -(1.0 + c) / a0;
-    f.b2 = f.b0;
-    f.a1 = -2.0 * c / a0;
-    f.a2 = (1.0 - alpha) / a0;
-    return f;
+    return cookbook(hz, q, [](double c, double) { return std::array{(1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0}; });
 }
 
 Biquad Biquad::bandpass(double hz, double q)
 {
-    double w0 = kTwoPi * hz / kChipRate, alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0);
-    double a0 = 1.0 + alpha;
-    Biquad f;
-    f.b0 = alpha / a0;
-    f.b1 = 0.0;
-    f.b2 = -alpha / a0;
-    f.a1 = -2.0 * c / a0;
-    f.a2 = (1.0 - alpha) / a0;
-    return f;
+    return cookbook(hz, q, [](double, double alpha) { return std::array{alpha, 0.0, -alpha}; });
 }
 
 double Biquad::process(double x)
