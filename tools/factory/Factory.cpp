@@ -182,8 +182,8 @@ void Builder::addKicks()
         Wave w = halfRate(makeKick(list[k]));
         finishOneShot(w, kPeak);
         bool board = k >= ZM14_KICK_COUNT;
-        ZoneSpec z = board ? oneShotZone(w, {&memory.boardFirmware, &memory.rom[1]}, 17, ZM14_KICK_NOTE, true)
-                           : oneShotZone(w, {&memory.rom[0], &memory.rom[1]}, 17, ZM14_KICK_NOTE, true);
+        Arena* own = board ? &memory.boardFirmware : &memory.rom[0];
+        ZoneSpec z = oneShotZone(w, {own, &memory.rom[1]}, 17, ZM14_KICK_NOTE, true);
         int record = ZM14_NAME_RECORD(ZM14_PART_KICK, static_cast<int>(k));
         recordInstrument[record] = table.addInstrument({z}, false, true);
         name(record, list[k].name);
@@ -197,8 +197,8 @@ void Builder::addSnares()
         Wave w = makeSnare(list[k]);
         finishOneShot(w, kPeak);
         bool board = k >= ZM14_SNARE_COUNT;
-        ZoneSpec z = board ? oneShotZone(w, {&memory.boardFirmware, &memory.rom[1]}, 0, ZM14_SNARE_NOTE, false)
-                           : oneShotZone(w, {&memory.rom[0], &memory.rom[1]}, 0, ZM14_SNARE_NOTE, false);
+        Arena* own = board ? &memory.boardFirmware : &memory.rom[0];
+        ZoneSpec z = oneShotZone(w, {own, &memory.rom[1]}, 0, ZM14_SNARE_NOTE, false);
         int record = ZM14_NAME_RECORD(ZM14_PART_SNARE, static_cast<int>(k));
         recordInstrument[record] = table.addInstrument({z}, false, true);
         name(record, list[k].name);
