@@ -123,7 +123,7 @@ static void play_step (void)
 {
     uint8_t __xdata *s = pattern_at(seq_pattern) + PAT_HEADER
                           + ((uint16_t)seq_step << 2) + ((uint16_t)seq_step << 1);
-    uint8_t p, v, note;
+    uint8_t p, v, note, flags;
     __bit slide;
 
     for (p = 0; p < 2; p++) {
@@ -145,15 +145,16 @@ static void play_step (void)
     /* The Bass slides into the next note by starting it before ending the last;
        its gate may end the note within the step. */
     note = s[ST_BASS];
-    slide = (s[ST_BFLAGS] & BF_SLIDE) != 0 || (s[ST_BFLAGS] & BF_GATE) == BF_GATE;
-    v = (s[ST_BFLAGS] & BF_GATE) >> BF_GATE_SHIFT;
+    flags = s[ST_BFLAGS];
+    slide = (flags & BF_SLIDE) != 0 || (flags & BF_GATE) == BF_GATE;
+    v = (flags & BF_GATE) >> BF_GATE_SHIFT;
     gate_clocks = (note && v == 1) ? 3 : (note && v == 2) ? 1 : 0;
     if (!slide || !note)
         part_off(PART_BASS);
     if (note && !(seq_mutes & (1 << PART_BASS))) {
         uint8_t last = sounding[PART_BASS];
         note = note + seq_transpose - 64;
-        v = (s[ST_BFLAGS] & BF_ACCENT) ? seq_accent[PART_BASS] : 96;
+        v = (flags & BF_ACCENT) ? seq_accent[PART_BASS] : 96;
         if (seq_vca_gate)
             v = 127;
         part_note(PART_BASS, note & 0x7F, v);
