@@ -229,8 +229,7 @@ void Machine::stepBootAutomation()
             if (elapsed > confirmDelay)
             {
                 pressKey (f1Key);
-                HeldKey* f1 = findHeldKey (f1Key);
-                f1->releaseCycle = std::max (now, f1->pressCycle + minimumHoldCycles);
+                releaseKey (f1Key);
                 bootAutomationStartCycle = now;
                 bootAutomationState = bootAwaitingMainScreen;
             }
