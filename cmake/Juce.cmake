@@ -6,10 +6,10 @@ include_guard(GLOBAL)
 find_package(JUCE CONFIG REQUIRED)
 
 # juce_core and juce_cryptography compiled once, for the programs that are not
-# built as JUCE applications themselves: tools, tests and benchmarks. A target that
-# compiles these modules on its own (juce_add_plugin, juce_add_gui_app) sets the
-# target property ZM14_OWN_JUCE to ON, and zm14_link_juce_core then leaves this
-# library out of it.
+# built as JUCE applications themselves, such as the test that checks the ROM
+# keystream's own SHA-256 against JUCE's. A target that compiles these modules on
+# its own (juce_add_plugin, juce_add_gui_app) sets the target property
+# ZM14_OWN_JUCE to ON, and zm14_link_juce_core then leaves this library out of it.
 add_library(zm14_juce_core STATIC)
 target_link_libraries(zm14_juce_core PRIVATE juce::juce_core juce::juce_cryptography)
 target_compile_definitions(zm14_juce_core PUBLIC
