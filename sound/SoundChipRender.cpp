@@ -150,9 +150,10 @@ void shapeLfo(int shape, float* value, int n)
     }
 }
 
-// Both effect units on this sample's sends; a unit whose macro changed, or every unit
-// when the effects have just been switched on, is rebuilt from silence first.
-void runEffects(SoundChip& chip, float& left, float& right)
+// Once per render call, as the switch and the macros only change between calls: a unit
+// whose macro changed, or every unit when the effects have just been switched on, is
+// rebuilt from silence.
+void prepareEffects(SoundChip& chip)
 {
     if (chip.fxOn && !chip.fxWasOn)
     {
@@ -168,6 +169,14 @@ void runEffects(SoundChip& chip, float& left, float& right)
             chip.loadEffectProgram(chip.reverb, kReverbStartTable, kReverbRecordTable, reverbMacro);
         if (chip.chorus.program != chorusMacro)
             chip.loadEffectProgram(chip.chorus, kChorusStartTable, kChorusRecordTable, chorusMacro);
+    }
+}
+
+// Both effect units on this sample's sends.
+void runEffects(SoundChip& chip, float& left, float& right)
+{
+    if (chip.fxOn)
+    {
         chip.reverb.process(chip.reverbSend, 1.0f, left, right);
         chip.chorus.process(chip.chorusSend, 1.0f, left, right);
     }
@@ -318,6 +327,7 @@ void SoundChip::render(float* mainLeft, float* mainRight, float* const* separate
     }
     if (eqOn)
         updateEqCoefficients();
+    prepareEffects(*this);
 
     // The voices run a block at a time; the sums of each sample are those of the voices
     // rendered sample by sample.
