@@ -66,12 +66,11 @@ Floats dcBlock(Floats x, float* input, float* state, float c, Lanes on)
 
 void SoundChip::loadEffectProgram(EffectUnit& unit, int startTable, int recordTable, int macro)
 {
-    unit.clear();
-    unit.program = macro;
-    buildEffectProgram(unit, startTable, recordTable, macro);
+    ::loadEffectProgram(unit, effectProgramSource(unit), startTable, recordTable, macro);
 }
 
-void SoundChip::buildEffectProgram(EffectUnit& unit, int startTable, int recordTable, int macro)
+// The tables, rate and settings the chip's program for this unit is built from.
+EffectProgramSource SoundChip::effectProgramSource(const EffectUnit& unit) const
 {
     EffectProgramSource source;
     source.dspTable = dspTable;
@@ -91,7 +90,7 @@ void SoundChip::buildEffectProgram(EffectUnit& unit, int startTable, int recordT
         source.time = gsReverbTime;
         source.feedback = gsReverbFeedback;
     }
-    ::buildEffectProgram(unit, source, startTable, recordTable, macro);
+    return source;
 }
 
 void SoundChip::updateEqCoefficients()
