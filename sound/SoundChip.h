@@ -277,6 +277,7 @@ public:
 
     // Effects and equaliser.
     void loadEffectProgram(EffectUnit& unit, int startTable, int recordTable, int macro);
+    void buildEffectProgram(EffectUnit& unit, int startTable, int recordTable, int macro);
     EffectProgramSource effectProgramSource(const EffectUnit& unit) const;
     void updateEqCoefficients();
     void processEq(float& sample, int ch);

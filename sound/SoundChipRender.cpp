@@ -69,6 +69,11 @@ void SoundChip::loadEffectProgram(EffectUnit& unit, int startTable, int recordTa
     ::loadEffectProgram(unit, effectProgramSource(unit), startTable, recordTable, macro);
 }
 
+void SoundChip::buildEffectProgram(EffectUnit& unit, int startTable, int recordTable, int macro)
+{
+    ::buildEffectProgram(unit, effectProgramSource(unit), startTable, recordTable, macro);
+}
+
 // The tables, rate and settings the chip's program for this unit is built from.
 EffectProgramSource SoundChip::effectProgramSource(const EffectUnit& unit) const
 {
