@@ -30,15 +30,15 @@ public:
     Board();
     ~Board() override;
 
-    uint8_t readCode (uint16_t address) override;
-    uint8_t readData (uint16_t address) override;
-    void writeData (uint16_t address, uint8_t value) override;
-    bool readSfr (uint8_t address, uint8_t& value) override;
-    bool writeSfr (uint8_t address, uint8_t value) override;
-    void tick (uint64_t cycle) override;
+    uint8_t readCode(uint16_t address) override;
+    uint8_t readData(uint16_t address) override;
+    void writeData(uint16_t address, uint8_t value) override;
+    bool readSfr(uint8_t address, uint8_t& value) override;
+    bool writeSfr(uint8_t address, uint8_t value) override;
+    void tick(uint64_t cycle) override;
 
     // MIDI IN: bytes beyond the queue's limit are dropped.
-    void queueSerialInput (const uint8_t* bytes, size_t count);
+    void queueSerialInput(const uint8_t* bytes, size_t count);
     // The converter map and the pots' initial readings, from the installed image.
     void readFirmwareMaps();
 
@@ -52,52 +52,52 @@ public:
     std::vector<uint8_t> ramB;
 
     // Display controller
-    uint8_t lcdDdram[80] {};
-    uint8_t lcdCgram[64] {};
+    uint8_t lcdDdram[80]{};
+    uint8_t lcdCgram[64]{};
     uint8_t lcdAddress = 0;
     uint8_t lcdCgramMode = 0;
 
-    CpuCore* cpu = nullptr;          // not owned
+    CpuCore* cpu = nullptr; // not owned
     uint16_t pots[potCount];
     int32_t adcMap[8][8];
     uint16_t adcResult = 512;
-    uint8_t keyStates[keyCount] {};
+    uint8_t keyStates[keyCount]{};
 
-    std::function<void (uint8_t byte, uint64_t cycle)> serialOut;
+    std::function<void(uint8_t byte, uint64_t cycle)> serialOut;
     std::deque<uint8_t> serialIn;
     uint8_t rxByte = 0;
     uint64_t nextRxCycle = 0;
     uint64_t txDoneCycle = 0;
 
     // Sound-chip host port
-    std::function<void (uint8_t byte, uint64_t cycle)> soundChipMidiOut;
+    std::function<void(uint8_t byte, uint64_t cycle)> soundChipMidiOut;
     uint8_t soundChipUartMode = 0;
     int32_t portCommand = -1;
     int32_t portParamsNeeded = 0;
-    uint8_t portParams[8] {};
+    uint8_t portParams[8]{};
     int32_t portParamsReceived = 0;
     int32_t portDataPending = 0;
-    uint8_t portRegistersA[256] {};
-    uint8_t portRegistersB[256] {};
+    uint8_t portRegistersA[256]{};
+    uint8_t portRegistersB[256]{};
     uint8_t portReply0 = 0;
     uint8_t portReply4 = 0;
 
 private:
-    uint8_t readExpansion (uint8_t region, uint16_t address) const;
-    void convert (uint8_t adcon);
+    uint8_t readExpansion(uint8_t region, uint16_t address) const;
+    void convert(uint8_t adcon);
     void clearConverterMap();
-    void writeDisplay (uint16_t address, uint8_t value);
-    void displayCommand (uint8_t command);
-    void displayData (uint8_t data);
-    void writeHostPort (uint16_t address, uint8_t value);
-    uint8_t readHostPort (uint16_t address) const;
-    void hostPortCommandByte (uint8_t value);
+    void writeDisplay(uint16_t address, uint8_t value);
+    void displayCommand(uint8_t command);
+    void displayData(uint8_t data);
+    void writeHostPort(uint16_t address, uint8_t value);
+    uint8_t readHostPort(uint16_t address) const;
+    void hostPortCommandByte(uint8_t value);
     void executeHostPortCommand();
 };
 
 // The 16 characters of display line 1 (line 0) or line 2 (any other value):
 // printable ASCII as it stands, a zero byte as a space, anything else as '.'.
-std::string lcdLineText (const uint8_t* lcdDdram, int line);
+std::string lcdLineText(const uint8_t* lcdDdram, int line);
 
 // The same 16 characters written into text[0..15], without allocating.
-void lcdLineChars (const uint8_t* lcdDdram, int line, char* text);
+void lcdLineChars(const uint8_t* lcdDdram, int line, char* text);

@@ -9,35 +9,59 @@
 struct CpuCore
 {
     uint8_t internalRam[256];
-    uint8_t sfr[128];               // SFR a (0x80-0xFF) is sfr[a - 0x80]
+    uint8_t sfr[128]; // SFR a (0x80-0xFF) is sfr[a - 0x80]
     uint16_t pc;
     uint64_t cycles;
-    Bus* bus;                        // not owned
+    Bus* bus; // not owned
     int32_t interruptDepth;
-    int32_t interruptLevels[3];      // -1 marks an empty slot
-    uint64_t txDoneCycle;            // 0 = nothing pending
+    int32_t interruptLevels[3]; // -1 marks an empty slot
+    uint64_t txDoneCycle; // 0 = nothing pending
 
     // SFR addresses the core and its peripherals use.
     enum : uint8_t
     {
-        P0 = 0x80, SP = 0x81, DPL = 0x82, DPH = 0x83,
-        TCON = 0x88, TMOD = 0x89, TL0 = 0x8A, TL1 = 0x8B, TH0 = 0x8C, TH1 = 0x8D,
-        P1 = 0x90, SCON = 0x98, SBUF = 0x99, P2 = 0xA0, IE = 0xA8, P3 = 0xB0, IP = 0xB8,
-        P4 = 0xC0, P5 = 0xC4, ADCON = 0xC5, ADCH = 0xC6, TM2IR = 0xC8, CMH1 = 0xCA,
-        PSW = 0xD0, ACC = 0xE0, IEN1 = 0xE8, TML2 = 0xEC, TMH2 = 0xED, B = 0xF0
+        P0 = 0x80,
+        SP = 0x81,
+        DPL = 0x82,
+        DPH = 0x83,
+        TCON = 0x88,
+        TMOD = 0x89,
+        TL0 = 0x8A,
+        TL1 = 0x8B,
+        TH0 = 0x8C,
+        TH1 = 0x8D,
+        P1 = 0x90,
+        SCON = 0x98,
+        SBUF = 0x99,
+        P2 = 0xA0,
+        IE = 0xA8,
+        P3 = 0xB0,
+        IP = 0xB8,
+        P4 = 0xC0,
+        P5 = 0xC4,
+        ADCON = 0xC5,
+        ADCH = 0xC6,
+        TM2IR = 0xC8,
+        CMH1 = 0xCA,
+        PSW = 0xD0,
+        ACC = 0xE0,
+        IEN1 = 0xE8,
+        TML2 = 0xEC,
+        TMH2 = 0xED,
+        B = 0xF0
     };
 
-    uint8_t& sfrByte (uint8_t address) { return sfr[address - 0x80]; }
-    uint8_t sfrByte (uint8_t address) const { return sfr[address - 0x80]; }
+    uint8_t& sfrByte(uint8_t address) { return sfr[address - 0x80]; }
+    uint8_t sfrByte(uint8_t address) const { return sfr[address - 0x80]; }
 
     void reset();
     void step();
 
-    uint8_t readDirect (uint8_t address);
-    void writeDirect (uint8_t address, uint8_t value);
-    bool readBit (uint8_t bitAddress);
-    bool readBitLatch (uint8_t bitAddress);
-    void writeBit (uint8_t bitAddress, bool value);
-    void setAccumulator (uint8_t value);
-    void addToAccumulator (uint8_t operand, uint8_t carryIn);
+    uint8_t readDirect(uint8_t address);
+    void writeDirect(uint8_t address, uint8_t value);
+    bool readBit(uint8_t bitAddress);
+    bool readBitLatch(uint8_t bitAddress);
+    void writeBit(uint8_t bitAddress, bool value);
+    void setAccumulator(uint8_t value);
+    void addToAccumulator(uint8_t operand, uint8_t carryIn);
 };

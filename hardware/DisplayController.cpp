@@ -8,15 +8,15 @@ constexpr int lineLength = 16;
 constexpr int secondLineStart = 64;
 }
 
-void Board::writeDisplay (uint16_t address, uint8_t value)
+void Board::writeDisplay(uint16_t address, uint8_t value)
 {
     if ((address & 1) == 0)
-        displayCommand (value);
+        displayCommand(value);
     else
-        displayData (value);
+        displayData(value);
 }
 
-void Board::displayCommand (uint8_t c)
+void Board::displayCommand(uint8_t c)
 {
     if (c & 0x80)
     {
@@ -41,13 +41,13 @@ void Board::displayCommand (uint8_t c)
     else
     {
         // 0x01 clears the display, and so does 0x00.
-        std::fill (std::begin (lcdDdram), std::end (lcdDdram), uint8_t (0x20));
+        std::fill(std::begin(lcdDdram), std::end(lcdDdram), uint8_t(0x20));
         lcdAddress = 0;
         lcdCgramMode = 0;
     }
 }
 
-void Board::displayData (uint8_t d)
+void Board::displayData(uint8_t d)
 {
     if (lcdCgramMode)
     {
@@ -61,20 +61,20 @@ void Board::displayData (uint8_t d)
     lcdAddress = (lcdAddress + 1) & 0x7F;
 }
 
-void lcdLineChars (const uint8_t* lcdDdram, int line, char* text)
+void lcdLineChars(const uint8_t* lcdDdram, int line, char* text)
 {
     const uint8_t* bytes = lcdDdram + (line == 0 ? 0 : secondLineStart);
 
     for (int i = 0; i < lineLength; ++i)
     {
         const uint8_t b = bytes[i];
-        text[i] = b == 0 ? ' ' : (b >= 32 && b <= 126 ? char (b) : '.');
+        text[i] = b == 0 ? ' ' : (b >= 32 && b <= 126 ? char(b) : '.');
     }
 }
 
-std::string lcdLineText (const uint8_t* lcdDdram, int line)
+std::string lcdLineText(const uint8_t* lcdDdram, int line)
 {
-    std::string text (lineLength, ' ');
-    lcdLineChars (lcdDdram, line, text.data());
+    std::string text(lineLength, ' ');
+    lcdLineChars(lcdDdram, line, text.data());
     return text;
 }

@@ -9,7 +9,7 @@ constexpr uint8_t uartModeCommand = 0x3F;
 constexpr uint8_t ioBoardReply = 0xAE;
 constexpr uint8_t blockTransferReply = 0xAC;
 
-int32_t parameterCount (uint8_t command)
+int32_t parameterCount(uint8_t command)
 {
     switch (command)
     {
@@ -17,7 +17,7 @@ int32_t parameterCount (uint8_t command)
         case 0x01: return 3;
         case 0x09: return 2;
         case 0x0B: return 6;
-        default:   return 0;
+        default: return 0;
     }
 }
 }
@@ -31,44 +31,43 @@ void Board::resetHostPort()
     portDataPending = 0;
 }
 
-uint8_t Board::readHostPort (uint16_t address) const
+uint8_t Board::readHostPort(uint16_t address) const
 {
     switch (address)
     {
-        case 0:  return portReply0;
-        case 4:  return portReply4;
+        case 0: return portReply0;
+        case 4: return portReply4;
         default: return 0;
     }
 }
 
-void Board::writeHostPort (uint16_t address, uint8_t value)
+void Board::writeHostPort(uint16_t address, uint8_t value)
 {
     switch (address)
     {
         case 0:
             // Forwarded in every mode; the receiver drops bytes until UART mode is on.
             if (soundChipMidiOut)
-                soundChipMidiOut (value, cpu->cycles);
+                soundChipMidiOut(value, cpu->cycles);
             break;
         case 1:
             if (portDataPending == 0)
-                hostPortCommandByte (value);
+                hostPortCommandByte(value);
             break;
         case 2:
             if (portDataPending > 0)
                 --portDataPending;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
-void Board::hostPortCommandByte (uint8_t value)
+void Board::hostPortCommandByte(uint8_t value)
 {
     if (portCommand < 0)
     {
         portCommand = value;
-        portParamsNeeded = parameterCount (value);
+        portParamsNeeded = parameterCount(value);
         portParamsReceived = 0;
 
         if (value == uartModeCommand)
@@ -83,7 +82,7 @@ void Board::hostPortCommandByte (uint8_t value)
         return;
     }
 
-    if (portParamsReceived < int32_t (sizeof portParams))
+    if (portParamsReceived < int32_t(sizeof portParams))
         portParams[portParamsReceived] = value;
     ++portParamsReceived;
 
@@ -108,8 +107,7 @@ void Board::executeHostPortCommand()
             portReply4 = blockTransferReply;
             portDataPending = portParams[4] + 256 * portParams[5];
             break;
-        default:
-            break;   // 0x09, 0x3F and unknown commands change nothing here
+        default: break; // 0x09, 0x3F and unknown commands change nothing here
     }
 
     portCommand = noCommand;

@@ -30,40 +30,40 @@ constexpr uint64_t mainScreenTimeout = 60000000;
 
 // Counts one timer for elapsed cycles; mode 2 reloads the low byte from the high byte,
 // every other mode counts 16 bits. Returns true on overflow.
-bool countTimer (uint8_t& low, uint8_t& high, int mode, uint64_t elapsed)
+bool countTimer(uint8_t& low, uint8_t& high, int mode, uint64_t elapsed)
 {
     if (mode == 2)
     {
         const uint64_t t = low + elapsed;
         if (t > 255)
         {
-            low = uint8_t (t + high);
+            low = uint8_t(t + high);
             return true;
         }
-        low = uint8_t (t);
+        low = uint8_t(t);
         return false;
     }
 
-    const uint64_t t = (uint64_t (high) << 8 | low) + elapsed;
-    low = uint8_t (t);
-    high = uint8_t (t >> 8);
+    const uint64_t t = (uint64_t(high) << 8 | low) + elapsed;
+    low = uint8_t(t);
+    high = uint8_t(t >> 8);
     return t > 0xFFFF;
 }
 }
 
 Machine::Machine()
 {
-    std::memset (&cpu, 0, sizeof cpu);
-    std::fill (std::begin (cpu.interruptLevels), std::end (cpu.interruptLevels), -1);
+    std::memset(&cpu, 0, sizeof cpu);
+    std::fill(std::begin(cpu.interruptLevels), std::end(cpu.interruptLevels), -1);
     cpu.bus = &board;
     board.cpu = &cpu;
     cpu.reset();
-    heldKeys.reserve (heldKeyCapacity);
+    heldKeys.reserve(heldKeyCapacity);
 }
 
 Machine::~Machine() = default;
 
-void Machine::run (uint64_t cycles)
+void Machine::run(uint64_t cycles)
 {
     if (board.firmware.size() < minimumFirmwareSize)
         return;
@@ -71,7 +71,7 @@ void Machine::run (uint64_t cycles)
     const uint64_t target = cpu.cycles + cycles;
     while (cpu.cycles < target)
     {
-        const uint64_t sliceEnd = std::min (cpu.cycles + sliceCycles, target);
+        const uint64_t sliceEnd = std::min(cpu.cycles + sliceCycles, target);
         while (cpu.cycles < sliceEnd)
             runInstruction();
         sliceWork();
@@ -80,64 +80,64 @@ void Machine::run (uint64_t cycles)
 
 void Machine::runInstruction()
 {
-    if (cpu.sfrByte (CpuCore::IE) & ea)
+    if (cpu.sfrByte(CpuCore::IE) & ea)
         dispatchInterrupt();
 
     const uint64_t before = cpu.cycles;
     cpu.step();
     const uint64_t elapsed = cpu.cycles - before;
 
-    countTimers (elapsed);
+    countTimers(elapsed);
 
     if (cpu.txDoneCycle != 0 && cpu.cycles >= cpu.txDoneCycle)
     {
-        cpu.sfrByte (CpuCore::SCON) |= ti;
+        cpu.sfrByte(CpuCore::SCON) |= ti;
         cpu.txDoneCycle = 0;
     }
 
-    countTimer2 (elapsed);
-    board.tick (cpu.cycles);
+    countTimer2(elapsed);
+    board.tick(cpu.cycles);
 }
 
 void Machine::dispatchInterrupt()
 {
-    const uint8_t ie = cpu.sfrByte (CpuCore::IE);
-    const uint8_t tcon = cpu.sfrByte (CpuCore::TCON);
+    const uint8_t ie = cpu.sfrByte(CpuCore::IE);
+    const uint8_t tcon = cpu.sfrByte(CpuCore::TCON);
 
     // One bit per source, in polling order, for the requested and enabled ones.
     uint8_t pending = 0;
     for (int source = 0; source < 4; ++source)
         if ((tcon & tconFlags[source]) && (ie & (1 << source)))
-            pending |= uint8_t (1 << source);
-    if ((cpu.sfrByte (CpuCore::SCON) & (ri | ti)) && (ie & 0x10))
+            pending |= uint8_t(1 << source);
+    if ((cpu.sfrByte(CpuCore::SCON) & (ri | ti)) && (ie & 0x10))
         pending |= 0x10;
-    if ((cpu.sfrByte (CpuCore::TM2IR) & cmi1) && (cpu.sfrByte (CpuCore::IEN1) & ecm1))
+    if ((cpu.sfrByte(CpuCore::TM2IR) & cmi1) && (cpu.sfrByte(CpuCore::IEN1) & ecm1))
         pending |= 0x20;
 
     if (pending == 0)
         return;
 
     // The timer-2 compare source has no priority bit: it is always low priority.
-    const uint8_t high = pending & cpu.sfrByte (CpuCore::IP) & 0x1F;
-    const uint8_t low = pending & uint8_t (~high);
+    const uint8_t high = pending & cpu.sfrByte(CpuCore::IP) & 0x1F;
+    const uint8_t low = pending & uint8_t(~high);
     const int32_t depth = cpu.interruptDepth;
     const bool lowInService = depth > 0 && cpu.interruptLevels[depth - 1] == 0;
 
     if (high != 0 && (depth == 0 || lowInService))
-        enterInterrupt (std::countr_zero (high), 1);
+        enterInterrupt(std::countr_zero(high), 1);
     else if (low != 0 && depth == 0)
-        enterInterrupt (std::countr_zero (low), 0);
+        enterInterrupt(std::countr_zero(low), 0);
 }
 
-void Machine::enterInterrupt (int source, int32_t priority)
+void Machine::enterInterrupt(int source, int32_t priority)
 {
     // The firmware clears RI, TI and CMI1 itself.
     if (source < 4)
-        cpu.sfrByte (CpuCore::TCON) &= uint8_t (~tconFlags[source]);
+        cpu.sfrByte(CpuCore::TCON) &= uint8_t(~tconFlags[source]);
 
-    uint8_t& sp = cpu.sfrByte (CpuCore::SP);
-    cpu.internalRam[++sp] = uint8_t (cpu.pc);
-    cpu.internalRam[++sp] = uint8_t (cpu.pc >> 8);
+    uint8_t& sp = cpu.sfrByte(CpuCore::SP);
+    cpu.internalRam[++sp] = uint8_t(cpu.pc);
+    cpu.internalRam[++sp] = uint8_t(cpu.pc >> 8);
 
     if (cpu.interruptDepth < maxInterruptDepth)
         cpu.interruptLevels[cpu.interruptDepth++] = priority;
@@ -146,29 +146,30 @@ void Machine::enterInterrupt (int source, int32_t priority)
     cpu.cycles += interruptEntryCycles;
 }
 
-void Machine::countTimers (uint64_t elapsed)
+void Machine::countTimers(uint64_t elapsed)
 {
-    uint8_t& tcon = cpu.sfrByte (CpuCore::TCON);
-    const uint8_t tmod = cpu.sfrByte (CpuCore::TMOD);
+    uint8_t& tcon = cpu.sfrByte(CpuCore::TCON);
+    const uint8_t tmod = cpu.sfrByte(CpuCore::TMOD);
 
-    if ((tcon & tr0) && countTimer (cpu.sfrByte (CpuCore::TL0), cpu.sfrByte (CpuCore::TH0), tmod & 3, elapsed))
+    if ((tcon & tr0) && countTimer(cpu.sfrByte(CpuCore::TL0), cpu.sfrByte(CpuCore::TH0), tmod & 3, elapsed))
         tcon |= tf0;
-    if ((tcon & tr1) && countTimer (cpu.sfrByte (CpuCore::TL1), cpu.sfrByte (CpuCore::TH1), (tmod >> 4) & 3, elapsed))
+    if ((tcon & tr1) &&
+        countTimer(cpu.sfrByte(CpuCore::TL1), cpu.sfrByte(CpuCore::TH1), (tmod >> 4) & 3, elapsed))
         tcon |= tf1;
 }
 
-void Machine::countTimer2 (uint64_t elapsed)
+void Machine::countTimer2(uint64_t elapsed)
 {
     // Timer 2 free-runs; only the high bytes of the count and of compare 1 are compared.
-    uint8_t& tml2 = cpu.sfrByte (CpuCore::TML2);
-    uint8_t& tmh2 = cpu.sfrByte (CpuCore::TMH2);
+    uint8_t& tml2 = cpu.sfrByte(CpuCore::TML2);
+    uint8_t& tmh2 = cpu.sfrByte(CpuCore::TMH2);
     const uint8_t oldHigh = tmh2;
-    const uint64_t t = (uint64_t (tmh2) << 8 | tml2) + elapsed;
-    tml2 = uint8_t (t);
-    tmh2 = uint8_t (t >> 8);
+    const uint64_t t = (uint64_t(tmh2) << 8 | tml2) + elapsed;
+    tml2 = uint8_t(t);
+    tmh2 = uint8_t(t >> 8);
 
-    if (tmh2 != oldHigh && tmh2 == cpu.sfrByte (CpuCore::CMH1))
-        cpu.sfrByte (CpuCore::TM2IR) |= cmi1;
+    if (tmh2 != oldHigh && tmh2 == cpu.sfrByte(CpuCore::CMH1))
+        cpu.sfrByte(CpuCore::TM2IR) |= cmi1;
 }
 
 void Machine::sliceWork()
@@ -188,8 +189,7 @@ void Machine::sliceWork()
 void Machine::releaseDueKeys()
 {
     const uint64_t now = cpu.cycles;
-    std::erase_if (heldKeys, [&] (const HeldKey& held)
-    {
+    std::erase_if(heldKeys, [&](const HeldKey& held) {
         if (held.releaseCycle == 0 || held.releaseCycle > now)
             return false;
         board.keyStates[held.key] = 0;
@@ -197,11 +197,11 @@ void Machine::releaseDueKeys()
     });
 }
 
-bool Machine::lineContains (int line, const char* literal) const
+bool Machine::lineContains(int line, const char* literal) const
 {
     char text[16];
-    lcdLineChars (board.lcdDdram, line, text);
-    return std::string_view (text, sizeof text).find (literal) != std::string_view::npos;
+    lcdLineChars(board.lcdDdram, line, text);
+    return std::string_view(text, sizeof text).find(literal) != std::string_view::npos;
 }
 
 void Machine::stepBootAutomation()
@@ -212,7 +212,7 @@ void Machine::stepBootAutomation()
     switch (bootAutomationState)
     {
         case bootAwaitingQuestion:
-            if (lineContains (0, "Initialize All?"))
+            if (lineContains(0, "Initialize All?"))
             {
                 board.keyStates[writeKey] = 0;
                 bootAutomationState = bootAwaitingConfirm;
@@ -228,27 +228,26 @@ void Machine::stepBootAutomation()
         case bootAwaitingConfirm:
             if (elapsed > confirmDelay)
             {
-                pressKey (f1Key);
-                releaseKey (f1Key);
+                pressKey(f1Key);
+                releaseKey(f1Key);
                 bootAutomationStartCycle = now;
                 bootAutomationState = bootAwaitingMainScreen;
             }
             break;
 
         case bootAwaitingMainScreen:
-            if (lineContains (1, "Tempo:") || elapsed > mainScreenTimeout)
+            if (lineContains(1, "Tempo:") || elapsed > mainScreenTimeout)
                 bootAutomationState = bootIdle;
             break;
 
-        default:
-            break;
+        default: break;
     }
 }
 
 void Machine::reset()
 {
     cpu.reset();
-    std::fill (board.keyStates, board.keyStates + Board::footswitchKey, uint8_t (0));
+    std::fill(board.keyStates, board.keyStates + Board::footswitchKey, uint8_t(0));
     heldKeys.clear();
     board.serialIn.clear();
     board.nextRxCycle = 0;
@@ -258,7 +257,7 @@ void Machine::reset()
     bootAutomationState = bootIdle;
 }
 
-Machine::HeldKey* Machine::findHeldKey (int key)
+Machine::HeldKey* Machine::findHeldKey(int key)
 {
     for (auto& held : heldKeys)
         if (held.key == key)
@@ -266,7 +265,7 @@ Machine::HeldKey* Machine::findHeldKey (int key)
     return nullptr;
 }
 
-void Machine::pressKey (int key)
+void Machine::pressKey(int key)
 {
     if (key == Board::footswitchKey)
     {
@@ -277,13 +276,13 @@ void Machine::pressKey (int key)
         return;
 
     board.keyStates[key] = 1;
-    if (HeldKey* held = findHeldKey (key))
+    if (HeldKey* held = findHeldKey(key))
         *held = { key, cpu.cycles, 0 };
     else
-        heldKeys.push_back ({ key, cpu.cycles, 0 });
+        heldKeys.push_back({ key, cpu.cycles, 0 });
 }
 
-void Machine::releaseKey (int key)
+void Machine::releaseKey(int key)
 {
     if (key == Board::footswitchKey)
     {
@@ -294,29 +293,29 @@ void Machine::releaseKey (int key)
         return;
 
     // Every press stays down long enough for the firmware's key scan to see it.
-    if (HeldKey* held = findHeldKey (key))
-        held->releaseCycle = std::max (cpu.cycles, held->pressCycle + minimumHoldCycles);
+    if (HeldKey* held = findHeldKey(key))
+        held->releaseCycle = std::max(cpu.cycles, held->pressCycle + minimumHoldCycles);
     else
         board.keyStates[key] = 0;
 }
 
-std::string Machine::installFirmware (const std::vector<uint8_t>& image)
+std::string Machine::installFirmware(const std::vector<uint8_t>& image)
 {
     if (image.size() < minimumFirmwareSize)
         return "the ROM image is too small";
     if (image.size() > Board::firmwareSize)
         return "the ROM image is larger than 512 KB";
 
-    board.firmware.assign (image.begin(), image.end());
-    board.firmware.resize (Board::firmwareSize, 0xFF);
+    board.firmware.assign(image.begin(), image.end());
+    board.firmware.resize(Board::firmwareSize, 0xFF);
     board.readFirmwareMaps();
     reset();
     return {};
 }
 
-std::string Machine::installExpansion (int socket, const std::vector<uint8_t>& image)
+std::string Machine::installExpansion(int socket, const std::vector<uint8_t>& image)
 {
-    if (! image.empty() && image.size() != Board::expansionSize)
+    if (!image.empty() && image.size() != Board::expansionSize)
         return "an expansion image is 128 KB";
 
     board.expansionImages[socket] = image;

@@ -19,7 +19,7 @@ public:
     {
         int32_t key;
         uint64_t pressCycle;
-        uint64_t releaseCycle;   // 0 while held
+        uint64_t releaseCycle; // 0 while held
     };
 
     static constexpr uint64_t sliceCycles = 256;
@@ -31,20 +31,23 @@ public:
 
     enum BootAutomation : int32_t
     {
-        bootIdle = 0, bootAwaitingQuestion = 1, bootAwaitingConfirm = 2, bootAwaitingMainScreen = 3
+        bootIdle = 0,
+        bootAwaitingQuestion = 1,
+        bootAwaitingConfirm = 2,
+        bootAwaitingMainScreen = 3
     };
 
     Machine();
     ~Machine();
-    Machine (const Machine&) = delete;
-    Machine& operator= (const Machine&) = delete;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
-    void run (uint64_t cycles);
+    void run(uint64_t cycles);
     void reset();
-    void pressKey (int key);
-    void releaseKey (int key);
-    std::string installFirmware (const std::vector<uint8_t>& image);
-    std::string installExpansion (int socket, const std::vector<uint8_t>& image);
+    void pressKey(int key);
+    void releaseKey(int key);
+    std::string installFirmware(const std::vector<uint8_t>& image);
+    std::string installExpansion(int socket, const std::vector<uint8_t>& image);
     void startInitializeAll();
 
     Board board;
@@ -57,12 +60,12 @@ public:
 private:
     void runInstruction();
     void dispatchInterrupt();
-    void enterInterrupt (int source, int32_t priority);
-    void countTimers (uint64_t elapsed);
-    void countTimer2 (uint64_t elapsed);
+    void enterInterrupt(int source, int32_t priority);
+    void countTimers(uint64_t elapsed);
+    void countTimer2(uint64_t elapsed);
     void sliceWork();
     void releaseDueKeys();
     void stepBootAutomation();
-    bool lineContains (int line, const char* literal) const;
-    HeldKey* findHeldKey (int key);
+    bool lineContains(int line, const char* literal) const;
+    HeldKey* findHeldKey(int key);
 };

@@ -11,18 +11,18 @@ struct MidiBytes
 {
     static constexpr size_t inlineCapacity = 8;
 
-    uint8_t inlineBytes[inlineCapacity] {};
+    uint8_t inlineBytes[inlineCapacity]{};
     uint64_t size = 0;
     std::vector<uint8_t> heapBytes;
 
     MidiBytes() = default;
-    MidiBytes (const MidiBytes&) = default;
-    MidiBytes& operator= (const MidiBytes&) = default;
-    MidiBytes (MidiBytes&& other) noexcept;
-    MidiBytes& operator= (MidiBytes&& other) noexcept;
+    MidiBytes(const MidiBytes&) = default;
+    MidiBytes& operator=(const MidiBytes&) = default;
+    MidiBytes(MidiBytes&& other) noexcept;
+    MidiBytes& operator=(MidiBytes&& other) noexcept;
 
     // Copies [first, last); the heap buffer keeps its capacity for reuse.
-    void assign (const uint8_t* first, const uint8_t* last);
+    void assign(const uint8_t* first, const uint8_t* last);
 
     const uint8_t* data() const noexcept { return size <= inlineCapacity ? inlineBytes : heapBytes.data(); }
     const uint8_t* begin() const noexcept { return data(); }
@@ -31,13 +31,13 @@ struct MidiBytes
 
 struct TimedMidiMessage
 {
-    uint64_t cycle = 0;   // machine cycle of the message's last byte
+    uint64_t cycle = 0; // machine cycle of the message's last byte
     MidiBytes bytes;
 };
 
 struct QueuedMidiMessage
 {
-    uint64_t cycle = 0;   // machine cycle at which the message is due
+    uint64_t cycle = 0; // machine cycle at which the message is due
     TimedMidiMessage message;
 };
 
@@ -59,13 +59,13 @@ struct MidiStreamParser
     MidiStreamParser();
 
     // Feeds one byte; true when out now holds a complete message stamped with cycle.
-    bool push (uint8_t byte, uint64_t cycle, TimedMidiMessage& out);
+    bool push(uint8_t byte, uint64_t cycle, TimedMidiMessage& out);
 
     // Data bytes that follow the given status byte.
-    static int dataLength (uint8_t status);
+    static int dataLength(uint8_t status);
 
 private:
-    bool pushSysEx (uint8_t byte, uint64_t cycle, TimedMidiMessage& out);
-    bool pushStatus (uint8_t status, uint64_t cycle, TimedMidiMessage& out);
-    bool pushData (uint8_t byte, uint64_t cycle, TimedMidiMessage& out);
+    bool pushSysEx(uint8_t byte, uint64_t cycle, TimedMidiMessage& out);
+    bool pushStatus(uint8_t status, uint64_t cycle, TimedMidiMessage& out);
+    bool pushData(uint8_t byte, uint64_t cycle, TimedMidiMessage& out);
 };

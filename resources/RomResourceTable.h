@@ -16,7 +16,7 @@ struct RomResourceEntry
 {
     RomGroup group;
     int32_t nameHash;
-    const char* fileName;   // the name the image was supplied under
+    const char* fileName; // the name the image was supplied under
     const unsigned char* begin;
     const unsigned char* end;
 };

@@ -141,8 +141,8 @@ private:
             const int opcode = g >> 12;
             if (opcode == 4)
             {
-                const Declaration m { g, word(address + 1), word(address + 2) & 3, word(address + 3),
-                                      word(address + 4) };
+                const Declaration m{ g, word(address + 1), word(address + 2) & 3, word(address + 3),
+                                     word(address + 4) };
                 declare(kind, m, candidate, declared);
                 address += 5;
             }

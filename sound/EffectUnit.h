@@ -105,7 +105,7 @@ struct EffectProgramSource
     int32_t level = -1;
     int32_t time = -1; // reverb time or chorus delay
     int32_t feedback = -1;
-    int32_t rate = -1;  // chorus only
+    int32_t rate = -1; // chorus only
     int32_t depth = -1; // chorus only
 };
 
@@ -113,9 +113,9 @@ struct EffectProgramSource
 constexpr uint64_t kEffectMemoryBudget = 4u * 1024u * 1024u;
 
 // Fills `unit` from the program of `macro`; the unit is expected to be freshly cleared.
-void buildEffectProgram(EffectUnit& unit, const EffectProgramSource& source, int startTable,
-                        int recordTable, int macro);
+void buildEffectProgram(EffectUnit& unit, const EffectProgramSource& source, int startTable, int recordTable,
+                        int macro);
 
 // Clears `unit`, sets its program to `macro` and builds it: every line starts silent.
-void loadEffectProgram(EffectUnit& unit, const EffectProgramSource& source, int startTable,
-                       int recordTable, int macro);
+void loadEffectProgram(EffectUnit& unit, const EffectProgramSource& source, int startTable, int recordTable,
+                       int macro);

@@ -76,16 +76,20 @@ void EqualiserState::updateCoefficients(const int32_t (&param)[kEqParams], doubl
 
     auto laneBand = [](float coef, float gain, float value) {
         const float lg = gain * coef;
-        return LaneBand { Lanes {} + coef,          Lanes {} + (1.0f - value),     Lanes {} + (1.0f - coef),
-                          Lanes {} + 4.0f * coef,   Lanes {} + (lg - 2.0f * gain), Lanes {} + lg,
-                          Lanes {} + 3.0f * gain * coef };
+        return LaneBand{ Lanes{} + coef,
+                         Lanes{} + (1.0f - value),
+                         Lanes{} + (1.0f - coef),
+                         Lanes{} + 4.0f * coef,
+                         Lanes{} + (lg - 2.0f * gain),
+                         Lanes{} + lg,
+                         Lanes{} + 3.0f * gain * coef };
     };
     laneBand1 = laneBand(eqBand1Coef, eqBand1Gain, eqBand1Value);
     laneBand2 = laneBand(eqBand2Coef, eqBand2Gain, eqBand2Value);
-    laneBassCoef = Lanes {} + eqBassCoef;
-    laneBassGain = Lanes {} + eqBassGain;
-    laneShelfCoef = Lanes {} + eqShelfCoef;
-    laneShelfGain = Lanes {} + eqShelfGain;
+    laneBassCoef = Lanes{} + eqBassCoef;
+    laneBassGain = Lanes{} + eqBassGain;
+    laneShelfCoef = Lanes{} + eqShelfCoef;
+    laneShelfGain = Lanes{} + eqShelfGain;
 }
 
 void EqualiserState::process(float& sample, int ch)
@@ -133,8 +137,8 @@ inline __m128 runBand4(const EqualiserState::LaneBand& c, bool flat, float* aSta
     const __m128 g = c.coef;
     const __m128 newA = clampState4(_mm_add_ps(a, _mm_mul_ps(b, g)));
     const __m128 o = _mm_add_ps(_mm_mul_ps(c.keep, b), x);
-    const __m128 newB = clampState4(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(c.decay, b), _mm_mul_ps(newA, g)),
-                                               _mm_mul_ps(c.feed, o)));
+    const __m128 newB = clampState4(
+        _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(c.decay, b), _mm_mul_ps(newA, g)), _mm_mul_ps(c.feed, o)));
     __m128 y = _mm_add_ps(x, _mm_mul_ps(c.fromB, b));
     y = _mm_add_ps(y, _mm_mul_ps(c.fromA, a));
     y = _mm_add_ps(y, _mm_mul_ps(c.fromO, o));
@@ -163,7 +167,8 @@ void EqualiserState::processAll(float (&samples)[kEqChannels])
         x = runBand4(laneBand2, eqBand2Flat, eqBand2A + c, eqBand2B + c, x);
 
         const __m128 in = _mm_loadu_ps(eqShelfIn + c);
-        const __m128 y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(eqShelfOut + c), laneShelfCoef), x), in);
+        const __m128 y =
+            _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(eqShelfOut + c), laneShelfCoef), x), in);
         _mm_storeu_ps(eqShelfOut + c, y);
         _mm_storeu_ps(eqShelfIn + c, x);
         x = _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(y, bassWeight), laneShelfGain));

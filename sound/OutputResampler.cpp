@@ -123,7 +123,8 @@ void blendRows(float* c, const float* a, const float* b, float t, int taps)
 #ifdef ZM14_RESAMPLER_SSE
     const __m128 vu = _mm_set1_ps(u), vt = _mm_set1_ps(t);
     for (int j = 0; j < taps; j += 4)
-        _mm_storeu_ps(c + j, _mm_add_ps(_mm_mul_ps(vu, _mm_loadu_ps(a + j)), _mm_mul_ps(vt, _mm_loadu_ps(b + j))));
+        _mm_storeu_ps(c + j,
+                      _mm_add_ps(_mm_mul_ps(vu, _mm_loadu_ps(a + j)), _mm_mul_ps(vt, _mm_loadu_ps(b + j))));
 #else
     for (int j = 0; j < taps; ++j)
         c[j] = u * a[j] + t * b[j];
@@ -164,10 +165,7 @@ struct Lanes
             s[ch] += x[ch] * c;
     }
 
-    void store(float* sum) const
-    {
-        std::copy(s, s + kLanes, sum);
-    }
+    void store(float* sum) const { std::copy(s, s + kLanes, sum); }
 };
 #endif
 

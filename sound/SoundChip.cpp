@@ -13,8 +13,8 @@ struct ControllerDefault
 };
 
 constexpr ControllerDefault controllerDefaults[] = {
-    { 7, 100 }, { 10, 64 }, { 11, 127 }, { 14, 64 }, { 15, 64 }, { 16, 127 }, { 19, 64 },
-    { 20, 32 }, { 23, 127 }, { 25, 64 }, { 28, 32 }, { 80, 4 }, { 81, 2 },
+    { 7, 100 }, { 10, 64 },  { 11, 127 }, { 14, 64 }, { 15, 64 }, { 16, 127 }, { 19, 64 },
+    { 20, 32 }, { 23, 127 }, { 25, 64 },  { 28, 32 }, { 80, 4 },  { 81, 2 },
 };
 
 // 2^((f - 31) / 4) for f = 0..31; index 0 stands for "no level" and is 0.
@@ -57,7 +57,7 @@ float levelGain(int attenuation, int baseLevel)
 
 SoundChip::Channel::Channel()
 {
-    std::fill(std::begin(cc), std::end(cc), uint8_t { 0 });
+    std::fill(std::begin(cc), std::end(cc), uint8_t{ 0 });
     for (const auto& d : controllerDefaults)
         cc[d.controller] = d.value;
 }
@@ -98,7 +98,7 @@ void SoundChip::switchOffChannel(int c)
 uint16_t SoundChip::panCurve(int n) const
 {
     const size_t index = 3901 + static_cast<size_t>(std::clamp(n, 0, 63));
-    return index < dspTable.size() ? dspTable[index] : uint16_t { 0 };
+    return index < dspTable.size() ? dspTable[index] : uint16_t{ 0 };
 }
 
 float SoundChip::sendGain(const Voice& v, int index, int sendValue) const

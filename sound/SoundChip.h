@@ -345,8 +345,10 @@ private:
     float countdown(const Envelope& e) const;
     void stageDone(Voice& v, int j);
     // The per-sample envelope step on the voice's record (copy false) or on a copy of it.
-    template <bool copy> void advanceEnvelope(Voice& v, int j, Envelope& e);
-    template <bool copy> void onRecord(Voice& v, int j, Envelope& e, void (SoundChip::*transition)(Voice&, int));
+    template <bool copy>
+    void advanceEnvelope(Voice& v, int j, Envelope& e);
+    template <bool copy>
+    void onRecord(Voice& v, int j, Envelope& e, void (SoundChip::*transition)(Voice&, int));
     void advancePendingStage(Voice& v, int j);
     void enterStageScaled(Voice& v, int j, int b, int depth);
 
@@ -359,7 +361,8 @@ private:
 
     float filterCoefficient(float m) const;
     Floats filterCoefficients(Floats m) const;
-    template <bool copy> bool startVoiceSample(Voice& v, Envelope& e0, Envelope& e1, Envelope& e2);
+    template <bool copy>
+    bool startVoiceSample(Voice& v, Envelope& e0, Envelope& e1, Envelope& e2);
     struct Playback;
     SourceResult sourceSample(Voice& v, Playback& play, double p, float& x);
     void refreshSendGains(const Voice& v, int index, const Channel& ch);
@@ -370,7 +373,7 @@ private:
 
     VoiceCache voiceCache[numVoices];
     VoiceBlock voiceBlock; // the render loop's
-    VoiceLanes voiceLanes {};
+    VoiceLanes voiceLanes{};
     // Constants of the render rate constantsRate: the filter coefficient by cutoff
     // control and the envelopes' per-sample fall pull. Kept in place, so that a new
     // rate never allocates on the audio thread.

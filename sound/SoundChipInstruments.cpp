@@ -245,8 +245,8 @@ int SoundChip::loadSampleRoms(const RomImageSource& source, const LockedStep& un
     int filled = 0;
     for (int n = 0; n < 2; ++n)
     {
-        const std::vector<uint8_t> image = source ? source("kd-zv-" + std::to_string(n + 1) + ".bin")
-                                                  : std::vector<uint8_t> {};
+        const std::vector<uint8_t> image =
+            source ? source("kd-zv-" + std::to_string(n + 1) + ".bin") : std::vector<uint8_t>{};
         if (image.empty())
             continue;
         bool ok = false;
@@ -261,7 +261,8 @@ int SoundChip::loadSampleRoms(const RomImageSource& source, const LockedStep& un
     return filled;
 }
 
-void SoundChip::loadFirmwareDspTables(const std::vector<uint8_t>& firmware, const std::vector<uint8_t>& drumBoard)
+void SoundChip::loadFirmwareDspTables(const std::vector<uint8_t>& firmware,
+                                      const std::vector<uint8_t>& drumBoard)
 {
     if (firmware.size() < minimumFirmwareBytes)
         return;
@@ -275,8 +276,8 @@ void SoundChip::loadFirmwareDspTables(const std::vector<uint8_t>& firmware, cons
         instruments = readWordTable(firmware, instrumentTableOffset);
         dsp = readWordTable(firmware, dspTableOffset);
     }
-    if (programs.size() < minimumProgramWords || instruments.size() < minimumInstrumentWords
-        || dsp.size() < minimumDspWords)
+    if (programs.size() < minimumProgramWords || instruments.size() < minimumInstrumentWords ||
+        dsp.size() < minimumDspWords)
     {
         running = 0;
         switchOffAllVoices();
@@ -284,7 +285,7 @@ void SoundChip::loadFirmwareDspTables(const std::vector<uint8_t>& firmware, cons
     }
 
     switchOffAllVoices();
-    std::fill(sampleMemory.begin(), sampleMemory.end(), int16_t { 0 });
+    std::fill(sampleMemory.begin(), sampleMemory.end(), int16_t{ 0 });
     if (drumBoard.empty())
         copyBigEndianWords(sampleMemory, 0x18000, firmware, 0x40000, 0x10000);
     else
@@ -379,7 +380,7 @@ bool SoundChip::parseZone(const std::vector<uint16_t>& t, size_t d, Zone& z)
 
     const size_t s = firstPointer + pointers - gap;
     const uint16_t g = t[s + 2];
-    ZoneReader r { t, s + 3, std::min(t.size() - 3, d + 60) };
+    ZoneReader r{ t, s + 3, std::min(t.size() - 3, d + 60) };
     ZoneAddresses a;
     readVelocitySection(r, 4 - (g >> 14), z);
     readPitchSection(r, 8 - ((g >> 11) & 7), z, a);

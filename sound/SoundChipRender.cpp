@@ -57,7 +57,7 @@ Floats dcBlock(Floats x, float* input, float* state, float c, Lanes on)
     const Floats y = (x - in) + c * st;
     const Lanes residue = y < 1e-20f && y > -1e-20f;
     in = on ? x : in;
-    st = on ? (residue ? Floats {} : y) : st;
+    st = on ? (residue ? Floats{} : y) : st;
     std::memcpy(input, &in, sizeof in);
     std::memcpy(state, &st, sizeof st);
     return y;
@@ -133,24 +133,23 @@ void shapeLfo(int shape, float* value, int n)
 {
     switch (shape)
     {
-    case 0:
-        for (int i = 0; i < n; ++i)
-            value[i] = std::sin(value[i] * kTwoPi);
-        break;
-    case 1:
-        for (int i = 0; i < n; ++i)
-            value[i] = 2.0f * value[i] - 1.0f;
-        break;
-    case 2:
-        for (int i = 0; i < n; ++i)
-            value[i] = 1.0f - 2.0f * value[i];
-        break;
-    case 3:
-        for (int i = 0; i < n; ++i)
-            value[i] = value[i] < 0.5f ? 1.0f : -1.0f;
-        break;
-    default:
-        break;
+        case 0:
+            for (int i = 0; i < n; ++i)
+                value[i] = std::sin(value[i] * kTwoPi);
+            break;
+        case 1:
+            for (int i = 0; i < n; ++i)
+                value[i] = 2.0f * value[i] - 1.0f;
+            break;
+        case 2:
+            for (int i = 0; i < n; ++i)
+                value[i] = 1.0f - 2.0f * value[i];
+            break;
+        case 3:
+            for (int i = 0; i < n; ++i)
+                value[i] = value[i] < 0.5f ? 1.0f : -1.0f;
+            break;
+        default: break;
     }
 }
 
@@ -244,8 +243,8 @@ struct Destinations
 void mixSample(SoundChip& chip, const RenderFrame& frame, const SoundChip::VoiceBlock& block, int i,
                const Destinations& to, int at)
 {
-    StereoSum main { block.left[kMainSlot][i], block.right[kMainSlot][i] };
-    StereoSum group { block.left[kGroupSlot][i], block.right[kGroupSlot][i] };
+    StereoSum main{ block.left[kMainSlot][i], block.right[kMainSlot][i] };
+    StereoSum group{ block.left[kGroupSlot][i], block.right[kGroupSlot][i] };
     StereoSum part[kParts];
     for (int k = 0; k < kParts; ++k)
         part[k] = { block.left[k][i], block.right[k][i] };
@@ -286,7 +285,8 @@ void mixSample(SoundChip& chip, const RenderFrame& frame, const SoundChip::Voice
         std::memcpy(&x, out + j, sizeof x);
         x *= masterGain;
         std::memcpy(scaled + j, &x, sizeof x);
-        const Floats high = dcBlock(x, chip.dcInput + j, chip.dcState + j, frame.dcCoefficient, frame.dcOn[j / 4]);
+        const Floats high =
+            dcBlock(x, chip.dcInput + j, chip.dcState + j, frame.dcCoefficient, frame.dcOn[j / 4]);
         std::memcpy(y + j, &high, sizeof high);
     }
     to.mainLeft[at] += y[0];
@@ -306,8 +306,8 @@ void mixSample(SoundChip& chip, const RenderFrame& frame, const SoundChip::Voice
 }
 } // namespace
 
-void SoundChip::render(float* mainLeft, float* mainRight, float* const* separateLeft, float* const* separateRight,
-                       uint32_t activeSeparateMask, int numSamples)
+void SoundChip::render(float* mainLeft, float* mainRight, float* const* separateLeft,
+                       float* const* separateRight, uint32_t activeSeparateMask, int numSamples)
 {
     if (!running || numSamples <= 0)
         return;
@@ -338,7 +338,7 @@ void SoundChip::render(float* mainLeft, float* mainRight, float* const* separate
     VoiceBlock& block = voiceBlock;
     for (int c = 0; c < numChannels; ++c)
         block.slot[c] = c < kParts ? c : (c == 13 || c == 14) ? kMainSlot : kGroupSlot;
-    const Destinations to { mainLeft, mainRight, separateLeft, separateRight, activeSeparateMask };
+    const Destinations to{ mainLeft, mainRight, separateLeft, separateRight, activeSeparateMask };
     for (int start = 0; start < numSamples; start += voiceBlockSamples)
     {
         const int n = std::min(voiceBlockSamples, numSamples - start);
@@ -347,4 +347,3 @@ void SoundChip::render(float* mainLeft, float* mainRight, float* const* separate
             mixSample(*this, frame, block, i, to, start + i);
     }
 }
-

@@ -44,8 +44,8 @@ const Exp2Table exp2Table;
     const double y = x * exp2Steps + shifter;
     const double rounded = (y - shifter) * (1.0 / exp2Steps);
     const double r = x - rounded; // |r| <= 1 / 8192
-    const int64_t steps = static_cast<int64_t>(std::bit_cast<uint64_t>(y) & ((uint64_t { 1 } << 52) - 1))
-                          - (int64_t { 1 } << 51);
+    const int64_t steps =
+        static_cast<int64_t>(std::bit_cast<uint64_t>(y) & ((uint64_t{ 1 } << 52) - 1)) - (int64_t{ 1 } << 51);
     const int64_t n = steps >> 12;
     const auto k = static_cast<size_t>(steps & (exp2Steps - 1));
     // ln(2) and ln(2)^2 / 2; the first term left out is below 1e-13 of the result.
@@ -76,15 +76,15 @@ void pitchFactors(const double* p, double* factor, int n)
             break;
         const Doubles y = x * static_cast<double>(exp2Steps) + shifter;
         const Doubles r = x - (y - shifter) * (1.0 / exp2Steps);
-        const Steps steps = std::bit_cast<Steps>(std::bit_cast<Words>(y) & ((uint64_t { 1 } << 52) - 1))
-                            - (int64_t { 1 } << 51);
+        const Steps steps = std::bit_cast<Steps>(std::bit_cast<Words>(y) & ((uint64_t{ 1 } << 52) - 1)) -
+            (int64_t{ 1 } << 51);
         const Steps whole = steps >> 12;
         const Steps k = steps & (exp2Steps - 1);
         const Doubles series = 1.0 + r * (c1 + r * c2);
         const Doubles scale = std::bit_cast<Doubles>(std::bit_cast<Words>(whole + 1023) << 52);
-        const Doubles table { exp2Table.value[k[0]], exp2Table.value[k[1]] };
+        const Doubles table{ exp2Table.value[k[0]], exp2Table.value[k[1]] };
         const Doubles power = table * scale * series;
-        const Doubles result = offsets == 0.0 ? Doubles {} + 1.0 : power; // 1 where p is 0, lane by lane
+        const Doubles result = offsets == 0.0 ? Doubles{} + 1.0 : power; // 1 where p is 0, lane by lane
         std::memcpy(factor + i, &result, sizeof result);
     }
     for (; i < n; ++i)
@@ -123,8 +123,8 @@ void SoundChip::refreshRateConstants()
     {
         const int below = std::max(i - 1, 0);
         const int above = std::min(i + 1, cutoffTableSize);
-        cutoffTable[i].slope
-            = (cutoffTable[above].value - cutoffTable[below].value) / static_cast<float>(above - below);
+        cutoffTable[i].slope =
+            (cutoffTable[above].value - cutoffTable[below].value) / static_cast<float>(above - below);
     }
     fallPullPerSample = (1.5 / 32256.0) / tickSamples();
     constantsRate = sampleRate;
@@ -142,7 +142,7 @@ void SoundChip::stepEnvelope(Voice& v, int j)
 // read back after.
 template <bool copy>
 [[gnu::always_inline]] inline void SoundChip::onRecord(Voice& v, int j, Envelope& e,
-                                                      void (SoundChip::*transition)(Voice&, int))
+                                                       void (SoundChip::*transition)(Voice&, int))
 {
     if constexpr (copy)
         v.envelope[j] = e;
@@ -153,7 +153,8 @@ template <bool copy>
 
 // The per-sample step of envelope j, on e: the voice's record or the block render's
 // copy of it. The rare transitions leave through out-of-line calls.
-template <bool copy> [[gnu::always_inline]] inline void SoundChip::advanceEnvelope(Voice& v, int j, Envelope& e)
+template <bool copy>
+[[gnu::always_inline]] inline void SoundChip::advanceEnvelope(Voice& v, int j, Envelope& e)
 {
     if (e.sustaining || e.finished)
         return;
@@ -180,7 +181,8 @@ template <bool copy> [[gnu::always_inline]] inline void SoundChip::advanceEnvelo
     if (e.target > e.level)
     {
         e.level += e.rate;
-        const double perTick = e.rate * static_cast<double>(0.0099f) * static_cast<double>(static_cast<float>(sampleRate));
+        const double perTick =
+            e.rate * static_cast<double>(0.0099f) * static_cast<double>(static_cast<float>(sampleRate));
         if (perTick > static_cast<double>(oneStep))
         {
             if (e.level >= e.target)
@@ -200,7 +202,8 @@ template <bool copy> [[gnu::always_inline]] inline void SoundChip::advanceEnvelo
     }
 
     e.level += (e.target - e.level) * e.fallCoefficient - fallPullPerSample;
-    const double close = e.target > 0.0 ? static_cast<double>(256.0f / 32256.0f) : static_cast<double>(32.0f / 32256.0f);
+    const double close =
+        e.target > 0.0 ? static_cast<double>(256.0f / 32256.0f) : static_cast<double>(32.0f / 32256.0f);
     if (e.level - e.target <= close)
     {
         e.tickWait = 1;
@@ -246,7 +249,6 @@ void SoundChip::stageDone(Voice& v, int j)
         e.finished = 1;
 }
 
-
 // From a table of the exact curve, which is smooth over 0..1: the nearest entry and its
 // slope. The float adder rounds to the entry, so no conversion is needed.
 inline float SoundChip::filterCoefficient(float m) const
@@ -254,7 +256,8 @@ inline float SoundChip::filterCoefficient(float m) const
     constexpr float shifter = 8388608.0f; // 2^23
     const float y = m * cutoffTableSize + shifter;
     const float f = m * cutoffTableSize - (y - shifter);
-    const CutoffEntry& e = cutoffTable[std::min<uint32_t>(std::bit_cast<uint32_t>(y) & 0x7FFFFF, cutoffTableSize)];
+    const CutoffEntry& e =
+        cutoffTable[std::min<uint32_t>(std::bit_cast<uint32_t>(y) & 0x7FFFFF, cutoffTableSize)];
     return e.value + e.slope * f;
 }
 
@@ -267,7 +270,8 @@ inline SoundChip::Floats SoundChip::filterCoefficients(Floats m) const
     Floats value, slope;
     for (int l = 0; l < 4; ++l)
     {
-        const CutoffEntry& e = cutoffTable[std::min<uint32_t>(std::bit_cast<uint32_t>(y[l]) & 0x7FFFFF, cutoffTableSize)];
+        const CutoffEntry& e =
+            cutoffTable[std::min<uint32_t>(std::bit_cast<uint32_t>(y[l]) & 0x7FFFFF, cutoffTableSize)];
         value[l] = e.value;
         slope[l] = e.slope;
     }
@@ -290,8 +294,10 @@ struct SoundChip::Playback
 
     Playback(const Voice& v, double pitchOffset, double pitchFactor)
         : data(v.sampleData), base(static_cast<int64_t>(v.sampleBase)), length(v.sampleLength),
-          position(v.position), stepBase(v.zonePitch * v.increment), loopStart(v.loopStart), zoneEnd(v.zoneEnd),
-          loopLength(v.looping && v.loopStart < v.zoneEnd ? static_cast<double>(v.zoneEnd - v.loopStart) : 0.0),
+          position(v.position), stepBase(v.zonePitch * v.increment), loopStart(v.loopStart),
+          zoneEnd(v.zoneEnd),
+          loopLength(v.looping && v.loopStart < v.zoneEnd ? static_cast<double>(v.zoneEnd - v.loopStart)
+                                                          : 0.0),
           alternating(v.alternating), wraps(v.looping && v.loopStart < v.zoneEnd), backwards(v.backwards),
           lastOffset(pitchOffset), lastFactor(pitchFactor)
     {
@@ -333,10 +339,7 @@ struct SoundChip::Playback
 
     // Moves the playback point at the pitch offset p; false when a one-shot sample has
     // passed its end.
-    [[gnu::always_inline]] inline bool advance(double p)
-    {
-        return advanceBy(pitchFactor(p));
-    }
+    [[gnu::always_inline]] inline bool advance(double p) { return advanceBy(pitchFactor(p)); }
 
     // The same with the pitch factor given.
     [[gnu::always_inline]] inline bool advanceBy(double factor)
@@ -404,8 +407,8 @@ struct PitchInputs
     double bend;
 
     PitchInputs(const SoundChip::Voice& v, const SoundChip::Channel& ch)
-        : envelopeDepth(v.zone->pitchEnvDepth), source(std::min(v.zone->pitchEnvSource, 2)), follows(!v.zone->fixedPitch),
-          lfoDepth(ch.cc[29]), lfoScale(ch.cc[26]), bend(ch.pitchBend)
+        : envelopeDepth(v.zone->pitchEnvDepth), source(std::min(v.zone->pitchEnvSource, 2)),
+          follows(!v.zone->fixedPitch), lfoDepth(ch.cc[29]), lfoScale(ch.cc[26]), bend(ch.pitchBend)
     {
     }
 
@@ -427,8 +430,8 @@ struct PitchInputs
 // The cutoff control m (0-1) from the filter envelope and the LFO term.
 inline float cutoffControl(const SoundChip::Voice& v, float base, float envelope1, float lfoTerm)
 {
-    const float m = (1.0f - (1.0f - envelope1) * v.filterEnvAmount) * std::max(0.0f, base + lfoTerm)
-                    * v.velocityCutoffFactor;
+    const float m = (1.0f - (1.0f - envelope1) * v.filterEnvAmount) * std::max(0.0f, base + lfoTerm) *
+        v.velocityCutoffFactor;
     return std::clamp(m, 0.0f, 1.0f);
 }
 
@@ -454,7 +457,9 @@ struct VoiceFilter
     explicit VoiceFilter(const SoundChip::Voice& v)
         : low(v.filterState[0]), band(v.filterState[1]), low2(v.filterState[2]), band2(v.filterState[3]),
           q(v.damping), limit(v.stateLimit), drive(v.filterDrive),
-          output(v.mode == 0 || v.mode == 19 ? lowPass : v.mode == 11 || v.mode == 18 ? highPass : twoStage)
+          output(v.mode == 0 || v.mode == 19        ? lowPass
+                     : v.mode == 11 || v.mode == 18 ? highPass
+                                                    : twoStage)
     {
     }
 
@@ -489,7 +494,8 @@ struct VoiceFilter
 // Envelopes, fade and glide of one sample, on the voice's envelopes or the block
 // render's copies of them; false when the voice has ended without output.
 template <bool copy>
-[[gnu::always_inline]] inline bool SoundChip::startVoiceSample(Voice& v, Envelope& e0, Envelope& e1, Envelope& e2)
+[[gnu::always_inline]] inline bool SoundChip::startVoiceSample(Voice& v, Envelope& e0, Envelope& e1,
+                                                               Envelope& e2)
 {
     advanceEnvelope<copy>(v, 0, e0);
     advanceEnvelope<copy>(v, 1, e1);
@@ -520,7 +526,8 @@ template <bool copy>
 }
 
 // The raw sample x of the voice's source, moving its playback point by the pitch offset p.
-[[gnu::always_inline]] inline SoundChip::SourceResult SoundChip::sourceSample(Voice& v, Playback& play, double p, float& x)
+[[gnu::always_inline]] inline SoundChip::SourceResult SoundChip::sourceSample(Voice& v, Playback& play,
+                                                                              double p, float& x)
 {
     if (v.generated)
     {
@@ -561,7 +568,8 @@ inline bool SoundChip::voiceSample(Voice& v, float lfoValue, float smoothedGain,
     Playback play(v, cache.pitchOffset, cache.pitchFactor);
     float x;
     const PitchInputs pitch(v, ch);
-    const SourceResult source = sourceSample(v, play, pitch.offset(v, v.envelope[pitch.source].level, lfoValue), x);
+    const SourceResult source =
+        sourceSample(v, play, pitch.offset(v, v.envelope[pitch.source].level, lfoValue), x);
     play.store(v, cache.pitchOffset, cache.pitchFactor);
     if (source == SourceResult::endedBefore)
         return false;
@@ -569,7 +577,8 @@ inline bool SoundChip::voiceSample(Voice& v, float lfoValue, float smoothedGain,
     const LfoDepths depths(ch);
     const float t = lfoValue * 0.5f + 0.5f;
     const float a = std::max(0.0f, 1.0f - depths.level * t);
-    const float m = cutoffControl(v, cutoffBase(v), static_cast<float>(v.envelope[1].level), depths.cutoff * t);
+    const float m =
+        cutoffControl(v, cutoffBase(v), static_cast<float>(v.envelope[1].level), depths.cutoff * t);
     VoiceFilter filter(v);
     const float y = filter.run(filterCoefficient(m), x);
     filter.store(v);
@@ -631,7 +640,7 @@ inline Floats clampLanes(Floats v, Floats limit)
 
 inline Floats atLeastZero(Floats v)
 {
-    const Floats zero {};
+    const Floats zero{};
     return zero < v ? v : zero;
 }
 
@@ -653,9 +662,9 @@ struct FilterLanes
         Ints output;
         std::memcpy(&count, lanes.count + first, sizeof count);
         std::memcpy(&output, lanes.output + first, sizeof output);
-        lowPass = output == int32_t { VoiceFilter::lowPass };
-        highPass = output == int32_t { VoiceFilter::highPass };
-        twoStage = output == int32_t { VoiceFilter::twoStage };
+        lowPass = output == int32_t{ VoiceFilter::lowPass };
+        highPass = output == int32_t{ VoiceFilter::highPass };
+        twoStage = output == int32_t{ VoiceFilter::twoStage };
     }
 
     void store(SoundChip::VoiceLanes& lanes) const
@@ -671,7 +680,7 @@ struct FilterLanes
     {
         const Floats coefficient = loadLanes(lanes.coefficient[i] + first);
         const Floats u = loadLanes(lanes.x[i] + first) * drive;
-        const Ints live = Ints { i, i, i, i } < count;
+        const Ints live = Ints{ i, i, i, i } < count;
         const Floats newLow = clampLanes(low + coefficient * band, limit);
         const Floats high = u - newLow - q * band;
         const Floats newBand = clampLanes(band + coefficient * high, limit);
@@ -773,13 +782,17 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
         for (; i < limit && startVoiceSample<true>(v, e0, e1, e2); ++i)
             if constexpr (record)
             {
-                offset[i] = pitch.offset(v, pitch.source == 0 ? e0.level : pitch.source == 1 ? e1.level : e2.level, lfo[i]);
+                offset[i] = pitch.offset(v,
+                                         pitch.source == 0       ? e0.level
+                                             : pitch.source == 1 ? e1.level
+                                                                 : e2.level,
+                                         lfo[i]);
                 amplitude[i] = v.amplitude;
                 envelope1[i] = static_cast<float>(e1.level);
             }
         return i;
     };
-    const int reached = runStarts(n, std::true_type {});
+    const int reached = runStarts(n, std::true_type{});
 
     int count = reached;
     if (v.generated)
@@ -819,7 +832,7 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
             v.amplitude = startAmplitude;
             v.glideOffset = startGlide;
             v.active = 1;
-            runStarts(end + 1, std::false_type {});
+            runStarts(end + 1, std::false_type{});
             v.active = 0;
         }
     }
@@ -835,9 +848,9 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
     {
         const Floats t = loadLanes(lfo + i) * 0.5f + 0.5f;
         storeLanes(levelFactor + i, atLeastZero(1.0f - depths.level * t));
-        const Floats m = (1.0f - (1.0f - loadLanes(envelope1 + i)) * v.filterEnvAmount)
-                         * atLeastZero(base + depths.cutoff * t) * v.velocityCutoffFactor;
-        const Floats coefficient = filterCoefficients(clampLanes(m, Floats {}, Floats {} + 1.0f));
+        const Floats m = (1.0f - (1.0f - loadLanes(envelope1 + i)) * v.filterEnvAmount) *
+            atLeastZero(base + depths.cutoff * t) * v.velocityCutoffFactor;
+        const Floats coefficient = filterCoefficients(clampLanes(m, Floats{}, Floats{} + 1.0f));
         for (int l = 0; l < lanesPerGroup; ++l)
             lanes.coefficient[i + l][k] = coefficient[l];
     }
@@ -879,11 +892,12 @@ void SoundChip::addVoiceSpan(Voice& v, VoiceBlock& block, int k)
         int i = 0;
         for (; i + lanesPerGroup <= count; i += lanesPerGroup)
         {
-            const Floats y { lanes.x[i][k], lanes.x[i + 1][k], lanes.x[i + 2][k], lanes.x[i + 3][k] };
+            const Floats y{ lanes.x[i][k], lanes.x[i + 1][k], lanes.x[i + 2][k], lanes.x[i + 3][k] };
             const Floats g = loadLanes(gain + i);
-            const Floats zero {};
-            storeLanes(out + i, loadLanes(amplitude + i) * velocityGain * (g < zero ? zero : g)
-                                    * loadLanes(levelFactor + i) * y);
+            const Floats zero{};
+            storeLanes(out + i,
+                       loadLanes(amplitude + i) * velocityGain * (g < zero ? zero : g) *
+                           loadLanes(levelFactor + i) * y);
         }
         for (; i < count; ++i)
             out[i] = amplitude[i] * velocityGain * std::max(gain[i], 0.0f) * levelFactor[i] * lanes.x[i][k];

@@ -28,7 +28,7 @@ PanAttenuation panAttenuation(const SoundChip& chip, int pan)
     const uint16_t d = chip.panCurve(std::max(pan < 64 ? pan : 127 - pan, 2));
     const int hi = static_cast<int8_t>(d >> 8) >> 2;
     const int lo = static_cast<int8_t>(d & 0xFF) >> 2;
-    return pan < 64 ? PanAttenuation { hi, lo } : PanAttenuation { lo, hi };
+    return pan < 64 ? PanAttenuation{ hi, lo } : PanAttenuation{ lo, hi };
 }
 
 bool selectSource(const SoundChip& chip, int c, int note, int velocity, NoteSource& src)
@@ -43,7 +43,7 @@ bool selectSource(const SoundChip& chip, int c, int note, int velocity, NoteSour
         const int kit = std::clamp(ch.bank, 0, SoundChip::numKits - 1);
         const uint8_t* k = chip.drumKit[kit][(note - 1) % SoundChip::kitEntries];
         src.instrument = &chip.instrument[SoundChip::percussionBase + k[0]];
-        const int64_t scaled = ((256 * int64_t { velocity } + 255) * (256 * int64_t { k[1] } + 255)) >> 23;
+        const int64_t scaled = ((256 * int64_t{ velocity } + 255) * (256 * int64_t{ k[1] } + 255)) >> 23;
         src.velocity = static_cast<int>(std::max<int64_t>(scaled, 1));
         src.panOverride = k[2];
         src.reverbOffset = (k[3] - 64) >> 1;
@@ -62,8 +62,8 @@ bool selectSource(const SoundChip& chip, int c, int note, int velocity, NoteSour
 
 bool zoneMatches(const SoundChip::Zone& z, int note, int velocity)
 {
-    return (note > z.keyLow || z.keyLow == 0) && note <= z.keyHigh && (velocity > z.velocityLow || z.velocityLow == 0)
-           && velocity <= z.velocityHigh;
+    return (note > z.keyLow || z.keyLow == 0) && note <= z.keyHigh &&
+        (velocity > z.velocityLow || z.velocityLow == 0) && velocity <= z.velocityHigh;
 }
 
 int curveVelocity(const SoundChip& chip, int v, int curve)

@@ -17,32 +17,32 @@ namespace
 {
 constexpr uint64_t cycleTarget = 200'000'000;
 
-std::vector<uint8_t> readImage (const char* path)
+std::vector<uint8_t> readImage(const char* path)
 {
-    std::ifstream in (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 } // namespace
 
-int main (int argc, char** argv)
+int main(int argc, char** argv)
 {
-    const bool versusS51 = argc > 1 && std::strcmp (argv[1], "--vs-s51") == 0;
-    const std::vector<uint8_t> program = readImage (ZM14_FIXTURE_CPU_BENCH_WORK);
+    const bool versusS51 = argc > 1 && std::strcmp(argv[1], "--vs-s51") == 0;
+    const std::vector<uint8_t> program = readImage(ZM14_FIXTURE_CPU_BENCH_WORK);
     if (program.size() < 65536)
     {
-        std::fprintf (stderr, "cannot read %s\n", ZM14_FIXTURE_CPU_BENCH_WORK);
+        std::fprintf(stderr, "cannot read %s\n", ZM14_FIXTURE_CPU_BENCH_WORK);
         return 1;
     }
 
     Board board;
-    CpuCore cpu {};
+    CpuCore cpu{};
     cpu.bus = &board;
     board.cpu = &cpu;
     for (auto& level : cpu.interruptLevels)
         level = -1;
     cpu.reset();
     board.firmware = program;
-    board.firmware.resize (Board::firmwareSize, 0xFF);
+    board.firmware.resize(Board::firmwareSize, 0xFF);
 
     uint64_t instructions = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -51,25 +51,26 @@ int main (int argc, char** argv)
         cpu.step();
         ++instructions;
     }
-    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    const double rate = double (cpu.cycles) / seconds;
-    std::printf ("RESULT cycles_per_second=%.0f\n", rate);
-    std::printf ("RESULT instructions_per_second=%.0f\n", double (instructions) / seconds);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double rate = double(cpu.cycles) / seconds;
+    std::printf("RESULT cycles_per_second=%.0f\n", rate);
+    std::printf("RESULT instructions_per_second=%.0f\n", double(instructions) / seconds);
 
-    if (! versusS51)
+    if (!versusS51)
         return 0;
     S51State s51;
     std::string error;
-    if (! S51Runner::run (std::vector<uint8_t> (program.begin(), program.begin() + 65536), instructions, s51,
-                          error))
+    if (!S51Runner::run(std::vector<uint8_t>(program.begin(), program.begin() + 65536), instructions, s51,
+                        error))
     {
-        std::fprintf (stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    if (s51.cycles != cpu.cycles || ! std::equal (s51.internalRam.begin(), s51.internalRam.end(), cpu.internalRam))
-        std::fprintf (stderr, "warning: s51 did not end in the same state\n");
-    const double s51Rate = double (s51.cycles) / s51.hostSeconds;
-    std::printf ("RESULT s51_cycles_per_second=%.0f\n", s51Rate);
-    std::printf ("RESULT ratio_vs_s51=%.1f\n", rate / s51Rate);
+    if (s51.cycles != cpu.cycles ||
+        !std::equal(s51.internalRam.begin(), s51.internalRam.end(), cpu.internalRam))
+        std::fprintf(stderr, "warning: s51 did not end in the same state\n");
+    const double s51Rate = double(s51.cycles) / s51.hostSeconds;
+    std::printf("RESULT s51_cycles_per_second=%.0f\n", s51Rate);
+    std::printf("RESULT ratio_vs_s51=%.1f\n", rate / s51Rate);
     return 0;
 }

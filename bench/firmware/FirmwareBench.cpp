@@ -25,9 +25,9 @@ uint64_t initBoot()
 double busyShare()
 {
     InitializedRig rig;
-    rig.click (keys::pad (7));     // every part on every step
-    rig.wheel (130);               // 250 BPM
-    rig.click (keys::play);
+    rig.click(keys::pad(7)); // every part on every step
+    rig.wheel(130); // 250 BPM
+    rig.click(keys::play);
 
     Machine& m = rig.machine;
     const uint64_t span = 4000000;
@@ -46,27 +46,27 @@ double busyShare()
             {
                 const int v = (sweep + pot * 7) % 254;
                 const int value = v < 127 ? v : 253 - v;
-                m.board.pots[pot] = (uint16_t) (1020 - 8 * value);
+                m.board.pots[pot] = (uint16_t)(1020 - 8 * value);
             }
             nextMove = m.cpu.cycles + potStepCycles;
         }
         const uint16_t pc = m.cpu.pc;
         const bool inIdle = pc >= M14_IDLE_BEGIN && pc < M14_IDLE_END && m.cpu.interruptDepth == 0;
         const uint64_t before = m.cpu.cycles;
-        m.run (1);
+        m.run(1);
         const uint64_t elapsed = m.cpu.cycles - before;
         total += elapsed;
         if (inIdle && m.cpu.interruptDepth == 0)
             idle += elapsed;
     }
-    return 1.0 - (double) idle / (double) total;
+    return 1.0 - (double)idle / (double)total;
 }
 } // namespace
 
 int main()
 {
-    std::printf ("RESULT boot_cycles_warm=%llu\n", (unsigned long long) warmBoot());
-    std::printf ("RESULT boot_cycles_init=%llu\n", (unsigned long long) initBoot());
-    std::printf ("RESULT busy_share=%.3f\n", busyShare());
+    std::printf("RESULT boot_cycles_warm=%llu\n", (unsigned long long)warmBoot());
+    std::printf("RESULT boot_cycles_init=%llu\n", (unsigned long long)initBoot());
+    std::printf("RESULT busy_share=%.3f\n", busyShare());
     return 0;
 }

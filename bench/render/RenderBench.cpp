@@ -50,7 +50,9 @@ std::unique_ptr<SoundChip> fullyLoadedChip()
             if (c == 3) // MIDI channel 4 plays drum kits
                 continue;
             send(*chip, { uint8_t(0xC0 | c), 1 });
-            const uint8_t controllers[][2] = { { 91, 90 }, { 93, 70 }, { 28, uint8_t(40 + c) }, { 27, uint8_t(c % 5) } };
+            const uint8_t controllers[][2] = {
+                { 91, 90 }, { 93, 70 }, { 28, uint8_t(40 + c) }, { 27, uint8_t(c % 5) }
+            };
             for (const auto& cc : controllers)
                 send(*chip, { uint8_t(0xB0 | c), cc[0], cc[1] });
             send(*chip, { uint8_t(0x90 | c), uint8_t(48 + 7 * round + c), 100 });
@@ -88,7 +90,8 @@ int main()
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (const SoundChip::Voice& v : chip->voice)
         sounding += v.active;
-    std::printf("# %d blocks, %.3f s, %d voices still sounding, checksum %.6f\n", blocks, elapsed, sounding, check);
+    std::printf("# %d blocks, %.3f s, %d voices still sounding, checksum %.6f\n", blocks, elapsed, sounding,
+                check);
     std::printf("RESULT render_realtime_factor=%.1f\n", kSeconds / elapsed);
     return sounding == SoundChip::numVoices ? 0 : 1;
 }

@@ -37,7 +37,8 @@ int main()
         const int frames = std::min(resampler.framesNeeded(kChunk), resampler.fifoCapacity - resampler.fill);
         for (int c = 0; c < OutputResampler::kChannels; ++c)
             for (int i = 0; i < frames; ++i)
-                resampler.fifos[c][size_t(resampler.fill + i)] = source[size_t(c)][size_t((rendered + i) % kSource)];
+                resampler.fifos[c][size_t(resampler.fill + i)] =
+                    source[size_t(c)][size_t((rendered + i) % kSource)];
         resampler.fill += frames;
         rendered += frames;
         for (auto& o : out)

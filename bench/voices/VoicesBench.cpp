@@ -15,7 +15,8 @@ namespace
 constexpr int seconds = 60;
 constexpr int totalSamples = seconds * 44100;
 
-template <typename Run> double realtimeFactor(Run&& run)
+template <typename Run>
+double realtimeFactor(Run&& run)
 {
     chipfixture::VoiceScene scene;
     const auto begin = std::chrono::steady_clock::now();
@@ -25,39 +26,36 @@ template <typename Run> double realtimeFactor(Run&& run)
     return seconds / cpu;
 }
 
-template <typename Render> double perSampleFactor(Render&& render)
+template <typename Render>
+double perSampleFactor(Render&& render)
 {
-    return realtimeFactor(
-        [&](chipfixture::VoiceScene& scene)
+    return realtimeFactor([&](chipfixture::VoiceScene& scene) {
+        float sink = 0.0f;
+        for (int i = 0; i < totalSamples; ++i)
         {
-            float sink = 0.0f;
-            for (int i = 0; i < totalSamples; ++i)
-            {
-                float left = 0.0f, right = 0.0f;
-                scene.renderSample(render, left, right);
-                sink += left + right;
-            }
-            return sink;
-        });
+            float left = 0.0f, right = 0.0f;
+            scene.renderSample(render, left, right);
+            sink += left + right;
+        }
+        return sink;
+    });
 }
 
 double blockFactor()
 {
-    return realtimeFactor(
-        [](chipfixture::VoiceScene& scene)
+    return realtimeFactor([](chipfixture::VoiceScene& scene) {
+        constexpr int block = SoundChip::voiceBlockSamples;
+        float sink = 0.0f;
+        float left[block], right[block];
+        for (int i = 0; i < totalSamples; i += block)
         {
-            constexpr int block = SoundChip::voiceBlockSamples;
-            float sink = 0.0f;
-            float left[block], right[block];
-            for (int i = 0; i < totalSamples; i += block)
-            {
-                const int n = std::min(block, totalSamples - i);
-                scene.renderBlock(n, left, right);
-                for (int k = 0; k < n; ++k)
-                    sink += left[k] + right[k];
-            }
-            return sink;
-        });
+            const int n = std::min(block, totalSamples - i);
+            scene.renderBlock(n, left, right);
+            for (int k = 0; k < n; ++k)
+                sink += left[k] + right[k];
+        }
+        return sink;
+    });
 }
 } // namespace
 
@@ -69,8 +67,8 @@ int main(int argc, char** argv)
     std::printf("RESULT voices_realtime_factor=%.2f\n", engine);
     if (argc > 1 && std::string_view(argv[1]) == "engine")
         return 0;
-    const double single
-        = perSampleFactor([](SoundChip& c, SoundChip::Voice& v, float& l, float& r) { c.renderVoice(v, l, r); });
+    const double single = perSampleFactor(
+        [](SoundChip& c, SoundChip::Voice& v, float& l, float& r) { c.renderVoice(v, l, r); });
     std::printf("RESULT voices_single_realtime_factor=%.2f\n", single);
     const double plain = perSampleFactor(chipfixture::referenceRenderVoice);
     std::printf("RESULT voices_plain_realtime_factor=%.2f\n", plain);

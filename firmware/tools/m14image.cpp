@@ -20,129 +20,129 @@ constexpr size_t codeSpace = 65536;
 
 struct Range
 {
-    uint32_t start, end;   // end exclusive
+    uint32_t start, end; // end exclusive
     std::string what;
 };
 
-bool fail (const std::string& message)
+bool fail(const std::string& message)
 {
     std::cerr << "m14image: " << message << "\n";
     return false;
 }
 
-int hexValue (const std::string& text, size_t at, size_t digits)
+int hexValue(const std::string& text, size_t at, size_t digits)
 {
-    return std::stoi (text.substr (at, digits), nullptr, 16);
+    return std::stoi(text.substr(at, digits), nullptr, 16);
 }
 
 // Reads the data records of an Intel HEX file into image, marking each byte in
 // written; a byte written twice means two areas were linked over each other.
-bool readHex (const std::string& path, std::vector<uint8_t>& image, std::vector<uint8_t>& written)
+bool readHex(const std::string& path, std::vector<uint8_t>& image, std::vector<uint8_t>& written)
 {
-    std::ifstream in (path);
-    if (! in)
-        return fail ("cannot read " + path);
+    std::ifstream in(path);
+    if (!in)
+        return fail("cannot read " + path);
     std::string line;
-    while (std::getline (in, line))
+    while (std::getline(in, line))
     {
         if (line.empty() || line[0] != ':')
             continue;
-        const int count = hexValue (line, 1, 2);
-        const uint32_t address = (uint32_t) hexValue (line, 3, 4);
-        const int type = hexValue (line, 7, 2);
+        const int count = hexValue(line, 1, 2);
+        const uint32_t address = (uint32_t)hexValue(line, 3, 4);
+        const int type = hexValue(line, 7, 2);
         if (type == 1)
             break;
         if (type != 0)
             continue;
         for (int i = 0; i < count; ++i)
         {
-            const uint32_t at = address + (uint32_t) i;
+            const uint32_t at = address + (uint32_t)i;
             if (at >= codeSpace)
-                return fail ("code beyond the 64 KB code space");
+                return fail("code beyond the 64 KB code space");
             if (written[at])
             {
                 char text[96];
-                std::snprintf (text, sizeof text, "code overlaps itself or a fixed table at %u", at);
-                return fail (text);
+                std::snprintf(text, sizeof text, "code overlaps itself or a fixed table at %u", at);
+                return fail(text);
             }
             written[at] = 1;
-            image[at] = (uint8_t) hexValue (line, 9 + 2 * (size_t) i, 2);
+            image[at] = (uint8_t)hexValue(line, 9 + 2 * (size_t)i, 2);
         }
     }
     return true;
 }
 
-bool readRanges (const std::string& path, std::vector<Range>& ranges)
+bool readRanges(const std::string& path, std::vector<Range>& ranges)
 {
-    std::ifstream in (path);
-    if (! in)
-        return fail ("cannot read " + path);
+    std::ifstream in(path);
+    if (!in)
+        return fail("cannot read " + path);
     uint32_t start, end;
     while (in >> start >> end)
-        ranges.push_back ({ start, end, "factory data" });
+        ranges.push_back({ start, end, "factory data" });
     return true;
 }
 
-bool symbolAddress (const std::string& mapPath, const std::string& name, uint32_t& address)
+bool symbolAddress(const std::string& mapPath, const std::string& name, uint32_t& address)
 {
-    std::ifstream in (mapPath);
+    std::ifstream in(mapPath);
     std::string line;
-    while (std::getline (in, line))
+    while (std::getline(in, line))
     {
-        std::istringstream words (line);
+        std::istringstream words(line);
         std::string space, value, symbol;
         if (words >> space >> value >> symbol && space == "C:" && symbol == name)
         {
-            address = (uint32_t) std::stoul (value, nullptr, 16);
+            address = (uint32_t)std::stoul(value, nullptr, 16);
             return true;
         }
     }
-    return fail ("symbol " + name + " not in " + mapPath);
+    return fail("symbol " + name + " not in " + mapPath);
 }
 } // namespace
 
-int main (int argc, char** argv)
+int main(int argc, char** argv)
 {
     if (argc != 5 && argc != 7)
     {
         std::cerr << "usage: m14image code.ihx code.map image.bin symbols.h [factory.bin factory.ranges]\n";
         return 2;
     }
-    std::vector<uint8_t> image (imageSize, 0xFF);
-    std::vector<uint8_t> written (codeSpace, 0);
+    std::vector<uint8_t> image(imageSize, 0xFF);
+    std::vector<uint8_t> written(codeSpace, 0);
     // The instrument names are the factory data's even when it is not built.
-    std::vector<Range> reserved { { 41206, 41206 + 413 * 9, "the instrument names" } };
+    std::vector<Range> reserved{ { 41206, 41206 + 413 * 9, "the instrument names" } };
 
     if (argc == 7)
     {
-        std::ifstream data (argv[5], std::ios::binary);
-        std::vector<uint8_t> bytes ((std::istreambuf_iterator<char> (data)), std::istreambuf_iterator<char>());
+        std::ifstream data(argv[5], std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
         if (bytes.size() != imageSize)
-            return fail (std::string ("factory data is not 524,288 bytes: ") + argv[5]) ? 0 : 1;
+            return fail(std::string("factory data is not 524,288 bytes: ") + argv[5]) ? 0 : 1;
         image = bytes;
-        if (! readRanges (argv[6], reserved))
+        if (!readRanges(argv[6], reserved))
             return 1;
     }
-    if (! readHex (argv[1], image, written))
+    if (!readHex(argv[1], image, written))
         return 1;
     for (const auto& r : reserved)
         for (uint32_t a = r.start; a < r.end && a < codeSpace; ++a)
             if (written[a])
             {
-                fail ("code overlaps " + r.what + " at " + std::to_string (a));
+                fail("code overlaps " + r.what + " at " + std::to_string(a));
                 return 1;
             }
 
     uint32_t idleBegin = 0, idleEnd = 0;
-    if (! symbolAddress (argv[2], "_idle_begin", idleBegin) || ! symbolAddress (argv[2], "_idle_end", idleEnd))
+    if (!symbolAddress(argv[2], "_idle_begin", idleBegin) || !symbolAddress(argv[2], "_idle_end", idleEnd))
         return 1;
 
-    std::ofstream out (argv[3], std::ios::binary);
-    out.write ((const char*) image.data(), (std::streamsize) image.size());
-    if (! out)
-        return fail (std::string ("cannot write ") + argv[3]) ? 0 : 1;
+    std::ofstream out(argv[3], std::ios::binary);
+    out.write((const char*)image.data(), (std::streamsize)image.size());
+    if (!out)
+        return fail(std::string("cannot write ") + argv[3]) ? 0 : 1;
 
-    std::ofstream header (argv[4]);
+    std::ofstream header(argv[4]);
     header << "// Generated by the firmware build.\n#pragma once\n"
            << "#define M14_IDLE_BEGIN " << idleBegin << "u\n"
            << "#define M14_IDLE_END " << idleEnd << "u\n";

@@ -16,7 +16,7 @@ constexpr const char* expansionResourceNames[] = {
 
 constexpr const char* firmwareResourceName = "_M14_300b_BIN";
 
-bool carriesExpansionTag (const std::vector<uint8_t>& image, int kind)
+bool carriesExpansionTag(const std::vector<uint8_t>& image, int kind)
 {
     if (image.size() != expansionImageSize)
         return false;
@@ -25,14 +25,14 @@ bool carriesExpansionTag (const std::vector<uint8_t>& image, int kind)
 }
 }
 
-std::vector<uint8_t> loadRomImage (const void* data, size_t size)
+std::vector<uint8_t> loadRomImage(const void* data, size_t size)
 {
-    std::vector<uint8_t> image (size);
-    applyRomKeystream (static_cast<const uint8_t*> (data), size, builtInRomKey, image.data());
+    std::vector<uint8_t> image(size);
+    applyRomKeystream(static_cast<const uint8_t*>(data), size, builtInRomKey, image.data());
     return image;
 }
 
-std::vector<uint8_t> loadExpansionImage (int kind)
+std::vector<uint8_t> loadExpansionImage(int kind)
 {
     if (kind != 1 && kind != 2)
         return {};
@@ -40,27 +40,27 @@ std::vector<uint8_t> loadExpansionImage (int kind)
     for (const char* name : expansionResourceNames)
     {
         int size = 0;
-        const void* data = findExpansionRomResource (name, size);
+        const void* data = findExpansionRomResource(name, size);
         if (data == nullptr || size <= 0)
             continue;
 
-        auto image = loadRomImage (data, static_cast<size_t> (size));
-        if (carriesExpansionTag (image, kind))
+        auto image = loadRomImage(data, static_cast<size_t>(size));
+        if (carriesExpansionTag(image, kind))
             return image;
     }
     return {};
 }
 
-bool isExpansionAvailable (int kind)
+bool isExpansionAvailable(int kind)
 {
-    return ! loadExpansionImage (kind).empty();
+    return !loadExpansionImage(kind).empty();
 }
 
 std::vector<uint8_t> loadBuiltInFirmwareImage()
 {
     int size = 0;
-    const void* data = findFirmwareRomResource (firmwareResourceName, size);
+    const void* data = findFirmwareRomResource(firmwareResourceName, size);
     if (data == nullptr || size <= 0)
         return {};
-    return loadRomImage (data, static_cast<size_t> (size));
+    return loadRomImage(data, static_cast<size_t>(size));
 }

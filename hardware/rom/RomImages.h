@@ -13,16 +13,16 @@ using RomKey = std::array<uint8_t, 32>;
 
 // XORs size bytes with the keystream of key; enciphers and deciphers alike.
 // output may be input.
-void applyRomKeystream (const uint8_t* input, size_t size, const RomKey& key, uint8_t* output);
+void applyRomKeystream(const uint8_t* input, size_t size, const RomKey& key, uint8_t* output);
 
 // A deciphered copy of an embedded image of size bytes.
-std::vector<uint8_t> loadRomImage (const void* data, size_t size);
+std::vector<uint8_t> loadRomImage(const void* data, size_t size);
 
 // The deciphered expansion image of the given kind (1 the drum board, 2 the synth
 // board), recognised by the tag at its end; empty when none carries that kind.
 // Deciphers anew at every call.
-std::vector<uint8_t> loadExpansionImage (int kind);
-bool isExpansionAvailable (int kind);
+std::vector<uint8_t> loadExpansionImage(int kind);
+bool isExpansionAvailable(int kind);
 
 // The deciphered built-in firmware image; empty when the resource is missing.
 std::vector<uint8_t> loadBuiltInFirmwareImage();

@@ -16,15 +16,15 @@ public:
     static constexpr size_t blockSize = 32;
     using Block = std::array<uint8_t, blockSize>;
 
-    explicit RomKeystream (const RomKey& key);
+    explicit RomKeystream(const RomKey& key);
 
-    Block block (uint64_t n) const;
+    Block block(uint64_t n) const;
 
 private:
     using Words = std::array<uint32_t, 8>;
 
     // The hash state after the eight rounds over the key's words.
-    Words afterKey {};
+    Words afterKey{};
     // The schedule with every word that does not depend on n filled in.
-    std::array<uint32_t, 64> fixedSchedule {};
+    std::array<uint32_t, 64> fixedSchedule{};
 };

@@ -11,7 +11,7 @@
 struct BoardRig
 {
     Board board;
-    CpuCore cpu {};
+    CpuCore cpu{};
 
     BoardRig()
     {
@@ -19,40 +19,40 @@ struct BoardRig
         board.cpu = &cpu;
     }
 
-    uint8_t& sfr (uint8_t address) { return cpu.sfrByte (address); }
+    uint8_t& sfr(uint8_t address) { return cpu.sfrByte(address); }
 
-    uint8_t readData (uint8_t p1, uint16_t address)
+    uint8_t readData(uint8_t p1, uint16_t address)
     {
-        sfr (CpuCore::P1) = p1;
-        return board.readData (address);
+        sfr(CpuCore::P1) = p1;
+        return board.readData(address);
     }
 
-    void writeData (uint8_t p1, uint16_t address, uint8_t value)
+    void writeData(uint8_t p1, uint16_t address, uint8_t value)
     {
-        sfr (CpuCore::P1) = p1;
-        board.writeData (address, value);
+        sfr(CpuCore::P1) = p1;
+        board.writeData(address, value);
     }
 
     // The core stores the SFR first and then tells the bus.
-    bool writeSfr (uint8_t address, uint8_t value)
+    bool writeSfr(uint8_t address, uint8_t value)
     {
-        sfr (address) = value;
-        return board.writeSfr (address, value);
+        sfr(address) = value;
+        return board.writeSfr(address, value);
     }
 
-    uint8_t readSfr (uint8_t address)
+    uint8_t readSfr(uint8_t address)
     {
-        uint8_t value = sfr (address);
-        board.readSfr (address, value);
+        uint8_t value = sfr(address);
+        board.readSfr(address, value);
         return value;
     }
 };
 
 // A full-size image whose every byte depends on its offset, banks included.
-inline std::vector<uint8_t> patternImage (size_t size, uint8_t seed)
+inline std::vector<uint8_t> patternImage(size_t size, uint8_t seed)
 {
-    std::vector<uint8_t> image (size);
+    std::vector<uint8_t> image(size);
     for (size_t i = 0; i < size; ++i)
-        image[i] = uint8_t (i * 7 + (i >> 16) * 31 + seed);
+        image[i] = uint8_t(i * 7 + (i >> 16) * 31 + seed);
     return image;
 }

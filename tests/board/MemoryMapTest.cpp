@@ -10,12 +10,12 @@ struct MemoryMapTest : ::testing::Test
 
     void SetUp() override
     {
-        rig.board.firmware = patternImage (Board::firmwareSize, 1);
-        rig.board.expansionImages[0] = patternImage (Board::expansionSize, 2);
+        rig.board.firmware = patternImage(Board::firmwareSize, 1);
+        rig.board.expansionImages[0] = patternImage(Board::expansionSize, 2);
     }
 
-    uint8_t firmwareAt (size_t offset) const { return rig.board.firmware[offset]; }
-    uint8_t socket0At (size_t offset) const { return rig.board.expansionImages[0][offset]; }
+    uint8_t firmwareAt(size_t offset) const { return rig.board.firmware[offset]; }
+    uint8_t socket0At(size_t offset) const { return rig.board.expansionImages[0][offset]; }
 };
 
 struct ReadCase
@@ -23,12 +23,12 @@ struct ReadCase
     const char* what;
     uint8_t p1;
     uint16_t address;
-    int firmwareOffset;   // -1: not a firmware byte
-    int socket0Offset;    // -1: not an expansion byte
-    int fixed;            // expected value when neither applies
+    int firmwareOffset; // -1: not a firmware byte
+    int socket0Offset; // -1: not an expansion byte
+    int fixed; // expected value when neither applies
 };
 
-TEST_F (MemoryMapTest, ReadsFollowTheLowNibbleOfP1)
+TEST_F(MemoryMapTest, ReadsFollowTheLowNibbleOfP1)
 {
     const ReadCase cases[] = {
         { "bank 3", 0x03, 0x1234, 3 * 65536 + 0x1234, -1, 0 },
@@ -47,74 +47,74 @@ TEST_F (MemoryMapTest, ReadsFollowTheLowNibbleOfP1)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.what);
-        const int expected = c.firmwareOffset >= 0 ? firmwareAt (size_t (c.firmwareOffset))
-                           : c.socket0Offset >= 0 ? socket0At (size_t (c.socket0Offset))
-                           : c.fixed;
-        EXPECT_EQ (rig.readData (c.p1, c.address), expected);
+        SCOPED_TRACE(c.what);
+        const int expected = c.firmwareOffset >= 0 ? firmwareAt(size_t(c.firmwareOffset))
+            : c.socket0Offset >= 0                 ? socket0At(size_t(c.socket0Offset))
+                                                   : c.fixed;
+        EXPECT_EQ(rig.readData(c.p1, c.address), expected);
     }
 }
 
-TEST_F (MemoryMapTest, CodeFetchIgnoresTheBankLatch)
+TEST_F(MemoryMapTest, CodeFetchIgnoresTheBankLatch)
 {
-    rig.cpu.sfrByte (CpuCore::P1) = 0x05;
-    EXPECT_EQ (rig.board.readCode (0x1234), firmwareAt (0x1234));
-    EXPECT_EQ (rig.board.readCode (0xFFFF), firmwareAt (0xFFFF));
+    rig.cpu.sfrByte(CpuCore::P1) = 0x05;
+    EXPECT_EQ(rig.board.readCode(0x1234), firmwareAt(0x1234));
+    EXPECT_EQ(rig.board.readCode(0xFFFF), firmwareAt(0xFFFF));
 }
 
-TEST_F (MemoryMapTest, BothRamsAreWritableAndSeparate)
+TEST_F(MemoryMapTest, BothRamsAreWritableAndSeparate)
 {
-    rig.writeData (0x08, 0x0100, 0x11);
-    rig.writeData (0xF9, 0x0100, 0x22);   // upper P1 bits do not matter
-    rig.writeData (0x08, 0xFFFF, 0x33);
+    rig.writeData(0x08, 0x0100, 0x11);
+    rig.writeData(0xF9, 0x0100, 0x22); // upper P1 bits do not matter
+    rig.writeData(0x08, 0xFFFF, 0x33);
 
-    EXPECT_EQ (rig.readData (0x08, 0x0100), 0x11);
-    EXPECT_EQ (rig.readData (0x09, 0x0100), 0x22);
-    EXPECT_EQ (rig.readData (0x08, 0xFFFF), 0x33);
-    EXPECT_EQ (rig.board.ramA[0x0100], 0x11);
-    EXPECT_EQ (rig.board.ramB[0x0100], 0x22);
-    EXPECT_EQ (rig.board.ramB[0xFFFF], 0x00);
+    EXPECT_EQ(rig.readData(0x08, 0x0100), 0x11);
+    EXPECT_EQ(rig.readData(0x09, 0x0100), 0x22);
+    EXPECT_EQ(rig.readData(0x08, 0xFFFF), 0x33);
+    EXPECT_EQ(rig.board.ramA[0x0100], 0x11);
+    EXPECT_EQ(rig.board.ramB[0x0100], 0x22);
+    EXPECT_EQ(rig.board.ramB[0xFFFF], 0x00);
 }
 
-TEST_F (MemoryMapTest, ReadOnlyRegionsIgnoreWrites)
+TEST_F(MemoryMapTest, ReadOnlyRegionsIgnoreWrites)
 {
     const auto firmware = rig.board.firmware;
     const auto socket0 = rig.board.expansionImages[0];
 
     for (uint8_t p1 : { 0x00, 0x02, 0x07, 0x0C, 0x0D, 0x0E, 0x0F })
     {
-        SCOPED_TRACE (int (p1));
-        rig.writeData (p1, 0x1234, 0x5A);
+        SCOPED_TRACE(int(p1));
+        rig.writeData(p1, 0x1234, 0x5A);
     }
 
-    EXPECT_EQ (rig.board.firmware, firmware);
-    EXPECT_EQ (rig.board.expansionImages[0], socket0);
-    EXPECT_TRUE (rig.board.expansionImages[1].empty());
-    EXPECT_EQ (rig.board.ramA[0x1234], 0);
-    EXPECT_EQ (rig.board.ramB[0x1234], 0);
+    EXPECT_EQ(rig.board.firmware, firmware);
+    EXPECT_EQ(rig.board.expansionImages[0], socket0);
+    EXPECT_TRUE(rig.board.expansionImages[1].empty());
+    EXPECT_EQ(rig.board.ramA[0x1234], 0);
+    EXPECT_EQ(rig.board.ramB[0x1234], 0);
 }
 
-TEST_F (MemoryMapTest, ReadsPastAShortImageGive0xFF)
+TEST_F(MemoryMapTest, ReadsPastAShortImageGive0xFF)
 {
-    rig.board.expansionImages[1] = patternImage (65536 + 16, 3);
+    rig.board.expansionImages[1] = patternImage(65536 + 16, 3);
 
-    EXPECT_EQ (rig.readData (0x0E, 0x0005), rig.board.expansionImages[1][5]);
-    EXPECT_EQ (rig.readData (0x0F, 0x000F), rig.board.expansionImages[1][65536 + 15]);
-    EXPECT_EQ (rig.readData (0x0F, 0x0010), 0xFF);
+    EXPECT_EQ(rig.readData(0x0E, 0x0005), rig.board.expansionImages[1][5]);
+    EXPECT_EQ(rig.readData(0x0F, 0x000F), rig.board.expansionImages[1][65536 + 15]);
+    EXPECT_EQ(rig.readData(0x0F, 0x0010), 0xFF);
 }
 
-TEST (BoardConstruction, StartsWithTheDocumentedValues)
+TEST(BoardConstruction, StartsWithTheDocumentedValues)
 {
     Board board;
-    EXPECT_EQ (board.ramA.size(), Board::ramSize);
-    EXPECT_EQ (board.ramB.size(), Board::ramSize);
-    EXPECT_EQ (board.adcResult, 512);
+    EXPECT_EQ(board.ramA.size(), Board::ramSize);
+    EXPECT_EQ(board.ramB.size(), Board::ramSize);
+    EXPECT_EQ(board.adcResult, 512);
     for (int i = 0; i < Board::potCount; ++i)
-        EXPECT_EQ (board.pots[i], 512) << i;
+        EXPECT_EQ(board.pots[i], 512) << i;
     for (auto& channel : board.adcMap)
         for (int32_t cell : channel)
-            EXPECT_EQ (cell, -1);
-    EXPECT_EQ (board.portCommand, -1);
-    EXPECT_EQ (board.cpu, nullptr);
+            EXPECT_EQ(cell, -1);
+    EXPECT_EQ(board.portCommand, -1);
+    EXPECT_EQ(board.cpu, nullptr);
 }
 }

@@ -13,8 +13,8 @@
 struct RandomProgramOptions
 {
     bool looping = false; // inner loops, and the whole body repeats forever
-    int units = 120;      // building blocks in the body
+    int units = 120; // building blocks in the body
 };
 
 // A 64 KB program image; a straight program ends in a halt loop (SJMP to itself).
-std::vector<uint8_t> makeRandomProgram (uint32_t seed, const RandomProgramOptions& options);
+std::vector<uint8_t> makeRandomProgram(uint32_t seed, const RandomProgramOptions& options);

@@ -10,15 +10,15 @@
 // cleared, executes a number of instructions from reset and reads back the state.
 struct S51State
 {
-    std::array<uint8_t, 256> internalRam {};
-    std::array<uint8_t, 128> sfr {};      // SFR a is sfr[a - 0x80]
-    std::vector<uint8_t> xdata;           // 65,536 bytes
+    std::array<uint8_t, 256> internalRam{};
+    std::array<uint8_t, 128> sfr{}; // SFR a is sfr[a - 0x80]
+    std::vector<uint8_t> xdata; // 65,536 bytes
     uint16_t pc = 0;
     uint64_t instructions = 0;
-    uint64_t cycles = 0;                  // machine cycles (12 clocks each)
-    double hostSeconds = 0;               // the simulator's own time for the run
+    uint64_t cycles = 0; // machine cycles (12 clocks each)
+    double hostSeconds = 0; // the simulator's own time for the run
 
-    uint8_t sfrByte (uint8_t address) const { return sfr[address - 0x80]; }
+    uint8_t sfrByte(uint8_t address) const { return sfr[address - 0x80]; }
 };
 
 class S51Runner
@@ -30,11 +30,11 @@ public:
     // Runs `instructions` instructions of `code` (program memory from address 0).
     // Returns false and describes the failure in `error` when s51 could not be
     // run or its output not understood.
-    static bool run (const std::vector<uint8_t>& code, uint64_t instructions, S51State& state,
-                     std::string& error);
+    static bool run(const std::vector<uint8_t>& code, uint64_t instructions, S51State& state,
+                    std::string& error);
 };
 
 // Intel HEX, as SDCC writes it and s51 reads it.
-std::string toIntelHex (const std::vector<uint8_t>& image);
+std::string toIntelHex(const std::vector<uint8_t>& image);
 // Fills `image` (grown as needed) from an Intel HEX text; false on a malformed record.
-bool fromIntelHex (const std::string& text, std::vector<uint8_t>& image);
+bool fromIntelHex(const std::string& text, std::vector<uint8_t>& image);

@@ -11,7 +11,8 @@
 using namespace zm14factory;
 using namespace chipcheck;
 
-namespace {
+namespace
+{
 
 // A zone that plays: a noise generator, or a sample that lies in loaded memory,
 // is not silence, loops on itself without a jump and ends a one-shot at zero.
@@ -31,20 +32,23 @@ void expectPlayable(const SoundChip& chip, const SoundChip::Zone& z)
         loudest = std::max(loudest, std::abs(static_cast<int>(w[i])));
     EXPECT_GT(loudest, 16000) << "sample at " << z.start << " is missing or quiet";
     bool looping = z.start <= z.loopStart && z.loopStart < z.end;
-    if (looping) {
+    if (looping)
+    {
         const int16_t* loop = memory->data() + (z.loopStart - base);
         EXPECT_EQ(w[length], loop[0]) << "guard word after the loop";
         int largestStep = 0;
         for (size_t i = 1; z.loopStart - z.start + i < length; ++i)
             largestStep = std::max(largestStep, std::abs(loop[i] - loop[i - 1]));
         EXPECT_LE(std::abs(loop[0] - w[length - 1]), largestStep + 64) << "jump at the loop point";
-    } else {
+    }
+    else
+    {
         EXPECT_GE(z.loopStart, z.end) << "one-shot";
         EXPECT_LT(std::abs(static_cast<int>(w[length - 1])), 64) << "one-shot ends at silence";
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(ChipDecode, EveryListEntryParsesToZonesInPopulatedMemory)
 {
@@ -52,8 +56,10 @@ TEST(ChipDecode, EveryListEntryParsesToZonesInPopulatedMemory)
     auto boarded = loadedChip(true);
     ASSERT_TRUE(bare->running);
     ASSERT_TRUE(boarded->running);
-    for (const auto& list : kLists) {
-        for (int k = 0; k < list.withBoard; ++k) {
+    for (const auto& list : kLists)
+    {
+        for (int k = 0; k < list.withBoard; ++k)
+        {
             SCOPED_TRACE(std::string(list.part) + " entry " + std::to_string(k));
             // Built-in entries must play without the drum board; the synth board adds no memory.
             bool needsDrumBoard = k >= list.builtIn && list.partIndex != ZM14_PART_BASS;
@@ -69,14 +75,17 @@ TEST(ChipDecode, EveryListEntryParsesToZonesInPopulatedMemory)
 TEST(ChipDecode, HiHatsHoldClosedAndOpenHatsOnTheirNotes)
 {
     auto chip = loadedChip(true);
-    for (int k = 0; k < ZM14_HIHAT_COUNT_DRUM_BOARD; ++k) {
+    for (int k = 0; k < ZM14_HIHAT_COUNT_DRUM_BOARD; ++k)
+    {
         const auto& inst = selected(*chip, ZM14_NAME_RECORD(ZM14_PART_HIHAT, k));
         ASSERT_EQ(inst.zoneCount, 2);
         auto covers = [](const SoundChip::Zone& z, int note) {
             return (note > z.keyLow || z.keyLow == 0) && note <= z.keyHigh;
         };
-        EXPECT_TRUE(covers(inst.zone[0], ZM14_HIHAT_CLOSED_NOTE) && !covers(inst.zone[0], ZM14_HIHAT_OPEN_NOTE));
-        EXPECT_TRUE(covers(inst.zone[1], ZM14_HIHAT_OPEN_NOTE) && !covers(inst.zone[1], ZM14_HIHAT_CLOSED_NOTE));
+        EXPECT_TRUE(covers(inst.zone[0], ZM14_HIHAT_CLOSED_NOTE) &&
+                    !covers(inst.zone[0], ZM14_HIHAT_OPEN_NOTE));
+        EXPECT_TRUE(covers(inst.zone[1], ZM14_HIHAT_OPEN_NOTE) &&
+                    !covers(inst.zone[1], ZM14_HIHAT_CLOSED_NOTE));
         EXPECT_LT(inst.zone[0].end - inst.zone[0].start, inst.zone[1].end - inst.zone[1].start);
     }
 }
@@ -85,9 +94,11 @@ TEST(ChipDecode, EveryKitEntryPlaysAFixedPitchPercussionInstrument)
 {
     auto bare = loadedChip(false);
     auto boarded = loadedChip(true);
-    for (int k = 0; k < ZM14_KIT_COUNT; ++k) {
+    for (int k = 0; k < ZM14_KIT_COUNT; ++k)
+    {
         const SoundChip& chip = k >= ZM14_PERC_COUNT ? *boarded : *bare;
-        for (int i = 0; i < ZM14_KIT_PADS; ++i) {
+        for (int i = 0; i < ZM14_KIT_PADS; ++i)
+        {
             SCOPED_TRACE("kit " + std::to_string(k) + " pad " + std::to_string(i));
             const auto& inst = chip.instrument[SoundChip::percussionBase + chip.drumKit[k][i][0]];
             ASSERT_GE(inst.zoneCount, 1);
@@ -97,8 +108,8 @@ TEST(ChipDecode, EveryKitEntryPlaysAFixedPitchPercussionInstrument)
     }
 }
 
-
-namespace {
+namespace
+{
 
 bool holdsUntilRelease(const SoundChip::Zone& z)
 {
@@ -108,16 +119,19 @@ bool holdsUntilRelease(const SoundChip::Zone& z)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ChipDecode, DrumsIgnoreNoteOffWhileBassWavesSustain)
 {
     auto chip = loadedChip(true);
-    for (const auto& list : kLists) {
-        for (int k = 0; k < list.withBoard; ++k) {
+    for (const auto& list : kLists)
+    {
+        for (int k = 0; k < list.withBoard; ++k)
+        {
             SCOPED_TRACE(std::string(list.part) + " entry " + std::to_string(k));
             const auto& inst = selected(*chip, ZM14_NAME_RECORD(list.partIndex, k));
-            for (int z = 0; z < inst.zoneCount; ++z) {
+            for (int z = 0; z < inst.zoneCount; ++z)
+            {
                 for (int j = 0; j < 3; ++j)
                     EXPECT_GE(inst.zone[z].stageCount[j], 1) << "envelope " << j;
                 EXPECT_EQ(holdsUntilRelease(inst.zone[z]), list.partIndex == ZM14_PART_BASS);
@@ -132,12 +146,15 @@ TEST(ChipDecode, KitPadsSendNothingToTheEffectsAtSendZero)
 {
     auto chip = loadedChip(true);
     const auto& f = factoryImages();
-    for (int kit = 0; kit < ZM14_KIT_COUNT; ++kit) {
-        for (int pad = 0; pad < ZM14_KIT_PADS; ++pad) {
+    for (int kit = 0; kit < ZM14_KIT_COUNT; ++kit)
+    {
+        for (int pad = 0; pad < ZM14_KIT_PADS; ++pad)
+        {
             SCOPED_TRACE("kit " + std::to_string(kit) + " pad " + std::to_string(pad));
             chip->loadFirmwareDspTables(f.firmware, f.drumBoard);
-            uint8_t bank[3] = {0xB0 | ZM14_PERC_CHANNEL, 0, static_cast<uint8_t>(kit)};
-            uint8_t note[3] = {0x90 | ZM14_PERC_CHANNEL, static_cast<uint8_t>(ZM14_PERC_PAD_NOTE(pad)), 127};
+            uint8_t bank[3] = { 0xB0 | ZM14_PERC_CHANNEL, 0, static_cast<uint8_t>(kit) };
+            uint8_t note[3] = { 0x90 | ZM14_PERC_CHANNEL, static_cast<uint8_t>(ZM14_PERC_PAD_NOTE(pad)),
+                                127 };
             chip->handleMidi(bank, 3);
             chip->handleMidi(note, 3);
             const SoundChip::Voice* v = nullptr;

@@ -11,7 +11,8 @@
 
 using namespace zm14factory;
 
-namespace {
+namespace
+{
 
 constexpr double kRate = 44100.0;
 
@@ -24,7 +25,8 @@ std::vector<uint16_t> dspTable()
     return words;
 }
 
-struct Response {
+struct Response
+{
     std::vector<float> left, right;
     bool stableCombs = true;
 };
@@ -45,7 +47,8 @@ Response impulseResponse(bool chorus, int macro)
     size_t n = static_cast<size_t>(10.0 * kRate);
     r.left.resize(n);
     r.right.resize(n);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i)
+    {
         float l = 0.0f, rr = 0.0f;
         unit.process(i == 0 ? 1.0f : 0.0f, 1.0f, l, rr);
         r.left[i] = l;
@@ -62,12 +65,14 @@ float peak(const std::vector<float>& x, size_t from, size_t to)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(EffectMacros, EachIsAudibleStableAndDiesAwayWithinTenSeconds)
 {
-    for (bool chorus : {false, true}) {
-        for (int macro = 0; macro < 8; ++macro) {
+    for (bool chorus : { false, true })
+    {
+        for (int macro = 0; macro < 8; ++macro)
+        {
             SCOPED_TRACE(std::string(chorus ? "chorus " : "reverb ") + std::to_string(macro));
             Response r = impulseResponse(chorus, macro);
             EXPECT_TRUE(r.stableCombs);
@@ -83,15 +88,19 @@ TEST(EffectMacros, EachIsAudibleStableAndDiesAwayWithinTenSeconds)
 
 TEST(EffectMacros, NoTwoMacrosOfAUnitSoundAlike)
 {
-    for (bool chorus : {false, true}) {
+    for (bool chorus : { false, true })
+    {
         std::vector<Response> all;
         for (int macro = 0; macro < 8; ++macro)
             all.push_back(impulseResponse(chorus, macro));
         size_t window = static_cast<size_t>(kRate);
-        for (int a = 0; a < 8; ++a) {
-            for (int b = a + 1; b < 8; ++b) {
+        for (int a = 0; a < 8; ++a)
+        {
+            for (int b = a + 1; b < 8; ++b)
+            {
                 double diff = 0.0, energy = 0.0;
-                for (size_t i = 0; i < window; ++i) {
+                for (size_t i = 0; i < window; ++i)
+                {
                     diff += std::pow(all[a].left[i] - all[b].left[i], 2);
                     energy += std::pow(all[a].left[i], 2) + std::pow(all[b].left[i], 2);
                 }

@@ -14,26 +14,28 @@
 
 using namespace zm14factory;
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-struct PartList {
+struct PartList
+{
     const char* part;
     int partIndex;
     int nameBase;
-    int count;  // with the part's board installed
+    int count; // with the part's board installed
 };
 
 const PartList kLists[] = {
-    {"Kick", ZM14_PART_KICK, ZM14_KICK_NAME_BASE, ZM14_KICK_COUNT_DRUM_BOARD},
-    {"Snare", ZM14_PART_SNARE, ZM14_SNARE_NAME_BASE, ZM14_SNARE_COUNT_DRUM_BOARD},
-    {"HiHat", ZM14_PART_HIHAT, ZM14_HIHAT_NAME_BASE, ZM14_HIHAT_COUNT_DRUM_BOARD},
-    {"Bass", ZM14_PART_BASS, ZM14_BASS_NAME_BASE, ZM14_BASS_COUNT_SYNTH_BOARD},
+    { "Kick", ZM14_PART_KICK, ZM14_KICK_NAME_BASE, ZM14_KICK_COUNT_DRUM_BOARD },
+    { "Snare", ZM14_PART_SNARE, ZM14_SNARE_NAME_BASE, ZM14_SNARE_COUNT_DRUM_BOARD },
+    { "HiHat", ZM14_PART_HIHAT, ZM14_HIHAT_NAME_BASE, ZM14_HIHAT_COUNT_DRUM_BOARD },
+    { "Bass", ZM14_PART_BASS, ZM14_BASS_NAME_BASE, ZM14_BASS_COUNT_SYNTH_BOARD },
 };
 
 std::string nameRecord(const std::vector<uint8_t>& fw, int record)
@@ -42,29 +44,35 @@ std::string nameRecord(const std::vector<uint8_t>& fw, int record)
     return std::string(fw.begin() + static_cast<long>(at), fw.begin() + static_cast<long>(at) + 8);
 }
 
-uint16_t dspWord(int i) { return tableWord(factoryImages().firmware, kDspTableOffset, static_cast<size_t>(i)); }
+uint16_t dspWord(int i)
+{
+    return tableWord(factoryImages().firmware, kDspTableOffset, static_cast<size_t>(i));
+}
 
-}  // namespace
+} // namespace
 
 TEST(FactoryImages, HaveTheirSizesAndBoardTags)
 {
     const auto& f = factoryImages();
-    struct Case {
+    struct Case
+    {
         const char* image;
         const std::vector<uint8_t>& bytes;
         size_t size;
-        char kind;  // 0: no tag
+        char kind; // 0: no tag
     } cases[] = {
-        {"firmware", f.firmware, kFirmwareSize, 0},
-        {"sample ROM 1", f.sampleRom[0], kSampleRomSize, 0},
-        {"sample ROM 2", f.sampleRom[1], kSampleRomSize, 0},
-        {"drum board", f.drumBoard, kExpansionSize, '1'},
-        {"synth board", f.synthBoard, kExpansionSize, '2'},
+        { "firmware", f.firmware, kFirmwareSize, 0 },
+        { "sample ROM 1", f.sampleRom[0], kSampleRomSize, 0 },
+        { "sample ROM 2", f.sampleRom[1], kSampleRomSize, 0 },
+        { "drum board", f.drumBoard, kExpansionSize, '1' },
+        { "synth board", f.synthBoard, kExpansionSize, '2' },
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.image);
         ASSERT_EQ(c.bytes.size(), c.size);
-        if (c.kind != 0) {
+        if (c.kind != 0)
+        {
             EXPECT_EQ(std::string(c.bytes.begin() + 0x1FFFA, c.bytes.begin() + 0x1FFFE), "KDSB");
             EXPECT_EQ(c.bytes[0x1FFFE], c.kind);
         }
@@ -75,18 +83,20 @@ TEST(FactoryImages, ARebuildGivesTheBytesTheBuildWrote)
 {
     const auto& f = factoryImages();
     FactoryImages again = buildFactoryImages();
-    struct Case {
+    struct Case
+    {
         const char* file;
         const std::vector<uint8_t>& first;
         const std::vector<uint8_t>& second;
     } cases[] = {
-        {ZM14_FACTORY_DIR "/firmware_data.bin", f.firmware, again.firmware},
-        {ZM14_IMAGE_DIR "/kd-zv-1.bin", f.sampleRom[0], again.sampleRom[0]},
-        {ZM14_IMAGE_DIR "/kd-zv-2.bin", f.sampleRom[1], again.sampleRom[1]},
-        {ZM14_IMAGE_DIR "/Ordovane Zentrola M14 Kettlor Exp v1.1.bin", f.drumBoard, again.drumBoard},
-        {ZM14_IMAGE_DIR "/Ordovane Zentrola M14 Orvalis Exp v1.0.bin", f.synthBoard, again.synthBoard},
+        { ZM14_FACTORY_DIR "/firmware_data.bin", f.firmware, again.firmware },
+        { ZM14_IMAGE_DIR "/kd-zv-1.bin", f.sampleRom[0], again.sampleRom[0] },
+        { ZM14_IMAGE_DIR "/kd-zv-2.bin", f.sampleRom[1], again.sampleRom[1] },
+        { ZM14_IMAGE_DIR "/Ordovane Zentrola M14 Kettlor Exp v1.1.bin", f.drumBoard, again.drumBoard },
+        { ZM14_IMAGE_DIR "/Ordovane Zentrola M14 Orvalis Exp v1.0.bin", f.synthBoard, again.synthBoard },
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(c.file);
         EXPECT_TRUE(c.first == c.second);
         EXPECT_TRUE(readFile(c.file) == c.first);
@@ -99,11 +109,13 @@ TEST(FactoryImages, FirmwareDataStaysInsideItsDeclaredRanges)
     ASSERT_FALSE(f.ranges.empty());
     std::vector<bool> declared(f.firmware.size(), false);
     size_t previousEnd = 0;
-    for (const auto& [start, end] : f.ranges) {
+    for (const auto& [start, end] : f.ranges)
+    {
         EXPECT_LE(previousEnd, start) << "ranges overlap or are out of order";
         ASSERT_LT(start, end);
         ASSERT_LE(end, f.firmware.size());
-        if (start < 65536) {
+        if (start < 65536)
+        {
             EXPECT_TRUE(start >= 41206 && end <= 44923) << "below 64 KB only the names are ours";
         }
         for (size_t i = start; i < end; ++i)
@@ -143,10 +155,13 @@ TEST(DspTable, EnvelopeCurvesStayInTheChipsRange)
 {
     for (int p = 0; p < 100; ++p)
         EXPECT_NE(dspWord(kDspRiseCurve + p), 0) << "rise rate " << p;
-    for (int p = 0; p < 128; ++p) {
+    for (int p = 0; p < 128; ++p)
+    {
         EXPECT_LE(dspWord(kDspFallCurve + p), 32768) << "fall rate " << p;
-        if (p > 0) {
-            EXPECT_LE(dspWord(kDspFallCurve + p), dspWord(kDspFallCurve + p - 1)) << "higher rates fall faster";
+        if (p > 0)
+        {
+            EXPECT_LE(dspWord(kDspFallCurve + p), dspWord(kDspFallCurve + p - 1))
+                << "higher rates fall faster";
         }
     }
     for (int p = 1; p < 100; ++p)
@@ -155,14 +170,16 @@ TEST(DspTable, EnvelopeCurvesStayInTheChipsRange)
 
 TEST(DspTable, VelocityGlideAndOffsetCurves)
 {
-    for (int v = 1; v < 128; ++v) {
+    for (int v = 1; v < 128; ++v)
+    {
         EXPECT_LT(dspWord(kDspVelocityCurve + v), 32768) << "velocity gain stays below 1";
         EXPECT_GE(dspWord(kDspVelocityCurve + v), dspWord(kDspVelocityCurve + v - 1));
     }
     EXPECT_GT(dspWord(kDspVelocityCurve + 127), 32000);
     for (int c = 0; c < 128; ++c)
         EXPECT_NE(dspWord(kDspGlideTimes + c), 0) << "CC 5 = " << c << " must still glide";
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         // CC 25 = 8i+4 scales the velocity; the offset keeps velocity 96 near 96.
         int cc25 = 8 * i + 4;
         int v = 96 * cc25 / 64 + 2 * (dspWord(kDspVelocityOffsets + i) - 64);
@@ -177,7 +194,8 @@ TEST(DspTable, PanCurveSilencesASendOfZeroAndMeetsInTheCentre)
     EXPECT_LE(first & 0xFF, 0x84);
     uint16_t centre = dspWord(kDspPanCurve + 63);
     EXPECT_EQ(centre >> 8, centre & 0xFF);
-    for (int n = 1; n < 64; ++n) {
+    for (int n = 1; n < 64; ++n)
+    {
         auto nearSide = static_cast<int8_t>(dspWord(kDspPanCurve + n) >> 8);
         auto farSide = static_cast<int8_t>(dspWord(kDspPanCurve + n) & 0xFF);
         EXPECT_GE(nearSide, farSide) << n;
@@ -188,10 +206,12 @@ TEST(DspTable, PanCurveSilencesASendOfZeroAndMeetsInTheCentre)
 TEST(Names, ListNamesArePrintableAndUniqueWithinEachPart)
 {
     const auto& fw = factoryImages().firmware;
-    for (const auto& list : kLists) {
+    for (const auto& list : kLists)
+    {
         SCOPED_TRACE(list.part);
         std::set<std::string> seen;
-        for (int k = 0; k < list.count; ++k) {
+        for (int k = 0; k < list.count; ++k)
+        {
             std::string raw = nameRecord(fw, list.nameBase + k);
             for (char c : raw)
                 EXPECT_TRUE(c >= 32 && c <= 126) << "entry " << k;
@@ -209,7 +229,8 @@ TEST(Names, ListNamesArePrintableAndUniqueWithinEachPart)
 TEST(SoundMap, SelectionsFollowTheChipsBankRule)
 {
     // The chip adds (3·bank) & 180h to the program number; value 0 is the kit path.
-    for (int r = 0; r < ZM14_PERC_INSTRUMENT_NAME_BASE; ++r) {
+    for (int r = 0; r < ZM14_PERC_INSTRUMENT_NAME_BASE; ++r)
+    {
         int bank = ZM14_SELECT_BANK(r), program = ZM14_SELECT_PROGRAM(r);
         EXPECT_LE(program, 127);
         EXPECT_LE(bank, 127);
@@ -227,9 +248,10 @@ TEST(SoundMap, EveryListEntrySelectsAFilledProgramAndNoOtherValueDoes)
     for (const auto& list : kLists)
         for (int k = 0; k < list.count; ++k)
             listed.insert(ZM14_SELECT_VALUE(ZM14_NAME_RECORD(list.partIndex, k)));
-    for (int value = 0; value < kProgramTableWords; ++value) {
+    for (int value = 0; value < kProgramTableWords; ++value)
+    {
         bool filled = tableWord(fw, kProgramTableOffset, static_cast<size_t>(value)) !=
-                      InstrumentTableWriter::kEmptyInstrument;
+            InstrumentTableWriter::kEmptyInstrument;
         EXPECT_EQ(filled, listed.count(value) == 1) << "value " << value;
     }
 }
@@ -237,11 +259,14 @@ TEST(SoundMap, EveryListEntrySelectsAFilledProgramAndNoOtherValueDoes)
 TEST(DrumKits, EveryEntryNamesAFilledPercussionInstrument)
 {
     const auto& fw = factoryImages().firmware;
-    for (int k = 0; k < ZM14_KIT_COUNT; ++k) {
-        for (int i = 0; i < ZM14_KIT_PADS; ++i) {
+    for (int k = 0; k < ZM14_KIT_COUNT; ++k)
+    {
+        for (int i = 0; i < ZM14_KIT_PADS; ++i)
+        {
             const uint8_t* e = &fw[kDrumKitOffset + 72 * k + 6 * i];
             SCOPED_TRACE("kit " + std::to_string(k) + " pad " + std::to_string(i));
-            uint16_t pointer = tableWord(fw, kInstrumentTableOffset, InstrumentTableWriter::kPercussionPointers + e[0]);
+            uint16_t pointer =
+                tableWord(fw, kInstrumentTableOffset, InstrumentTableWriter::kPercussionPointers + e[0]);
             EXPECT_NE(pointer, InstrumentTableWriter::kEmptyInstrument);
             EXPECT_LE(e[1], 127);
             EXPECT_GT(e[1], 0);

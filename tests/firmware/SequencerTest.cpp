@@ -8,12 +8,12 @@
 namespace
 {
 // Note-ons (velocity above 0) by chip channel 0-15, with their cycles.
-std::map<int, std::vector<uint64_t>> noteOns (const std::vector<TimedMessage>& messages, uint64_t from = 0)
+std::map<int, std::vector<uint64_t>> noteOns(const std::vector<TimedMessage>& messages, uint64_t from = 0)
 {
     std::map<int, std::vector<uint64_t>> out;
     for (const auto& m : messages)
         if (m.cycle >= from && m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0)
-            out[m.bytes[0] & 0x0F].push_back (m.cycle);
+            out[m.bytes[0] & 0x0F].push_back(m.cycle);
     return out;
 }
 
@@ -26,184 +26,188 @@ struct TempoCase
 // Pattern 7 plays every part on every step: the steps come a sixteenth apart,
 // exactly when the sixteenth is a whole number of the firmware's 1,000-cycle
 // ticks (120 and 250 BPM) and otherwise within one tick, never drifting.
-TEST (FirmwareSequencer, PlaysEveryPartInTime)
+TEST(FirmwareSequencer, PlaysEveryPartInTime)
 {
     const TempoCase cases[] = { { 0, 125000 }, { 130, 60000 }, { -30, 166666 } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.sixteenth);
+        SCOPED_TRACE(c.sixteenth);
         InitializedRig rig;
-        rig.click (keys::pad (7));
-        rig.wheel (c.wheel);
+        rig.click(keys::pad(7));
+        rig.wheel(c.wheel);
         rig.chip.clear();
-        rig.click (keys::play);
-        EXPECT_EQ (rig.line (1).substr (0, 12), "PLAY  Tempo:");
-        EXPECT_TRUE (rig.lampLit (0x1A, 5));
-        EXPECT_FALSE (rig.lampLit (0x1A, 7));
-        rig.settle (12 * c.sixteenth);
-        auto notes = noteOns (rig.chipMessages());
+        rig.click(keys::play);
+        EXPECT_EQ(rig.line(1).substr(0, 12), "PLAY  Tempo:");
+        EXPECT_TRUE(rig.lampLit(0x1A, 5));
+        EXPECT_FALSE(rig.lampLit(0x1A, 7));
+        rig.settle(12 * c.sixteenth);
+        auto notes = noteOns(rig.chipMessages());
         for (int channel = 0; channel < 5; ++channel)
-            EXPECT_GE (notes[channel].size(), 10u) << "channel " << channel + 1;
+            EXPECT_GE(notes[channel].size(), 10u) << "channel " << channel + 1;
         const auto& kicks = notes[0];
-        ASSERT_GE (kicks.size(), 10u);
+        ASSERT_GE(kicks.size(), 10u);
         const double jitter = c.sixteenth % 1000 == 0 ? 256.0 : 1256.0;
         for (size_t i = 1; i < kicks.size(); ++i)
-            EXPECT_NEAR ((double) (kicks[i] - kicks[i - 1]), (double) c.sixteenth, jitter) << "step " << i;
-        const double span = (double) (kicks.back() - kicks.front());
-        EXPECT_NEAR (span, (double) c.sixteenth * (double) (kicks.size() - 1), 1256.0);
+            EXPECT_NEAR((double)(kicks[i] - kicks[i - 1]), (double)c.sixteenth, jitter) << "step " << i;
+        const double span = (double)(kicks.back() - kicks.front());
+        EXPECT_NEAR(span, (double)c.sixteenth * (double)(kicks.size() - 1), 1256.0);
     }
 }
 
-TEST (FirmwareSequencer, StopEndsTheSoundingNotes)
+TEST(FirmwareSequencer, StopEndsTheSoundingNotes)
 {
     InitializedRig rig;
-    rig.click (keys::pad (7));
-    rig.click (keys::play);
-    rig.settle (400000);
+    rig.click(keys::pad(7));
+    rig.click(keys::play);
+    rig.settle(400000);
     rig.chip.clear();
-    rig.click (keys::stop);
+    rig.click(keys::stop);
     const uint64_t stopped = rig.now();
-    rig.settle (500000);
-    std::vector<bool> ended (5, false);
+    rig.settle(500000);
+    std::vector<bool> ended(5, false);
     for (const auto& m : rig.chipMessages())
         if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x80 && (m.bytes[0] & 0x0F) < 5)
             ended[m.bytes[0] & 0x0F] = true;
     for (int part = 0; part < 5; ++part)
-        EXPECT_TRUE (ended[(size_t) part]) << "part " << part;
-    EXPECT_TRUE (noteOns (rig.chipMessages(), stopped).empty());
-    EXPECT_EQ (rig.line (1), "STOP  Tempo:120 ");
+        EXPECT_TRUE(ended[(size_t)part]) << "part " << part;
+    EXPECT_TRUE(noteOns(rig.chipMessages(), stopped).empty());
+    EXPECT_EQ(rig.line(1), "STOP  Tempo:120 ");
 }
 
-TEST (FirmwareSequencer, MutedPartsStaySilent)
+TEST(FirmwareSequencer, MutedPartsStaySilent)
 {
     InitializedRig rig;
-    rig.click (keys::pad (7));
-    rig.click (keys::mute (0));
-    rig.click (keys::mute (4));
+    rig.click(keys::pad(7));
+    rig.click(keys::mute(0));
+    rig.click(keys::mute(4));
     rig.chip.clear();
-    rig.click (keys::play);
-    rig.settle (1000000);
-    auto notes = noteOns (rig.chipMessages());
-    EXPECT_TRUE (notes[0].empty());
-    EXPECT_TRUE (notes[4].empty());
-    EXPECT_FALSE (notes[1].empty());
-    rig.click (keys::mute (0));
+    rig.click(keys::play);
+    rig.settle(1000000);
+    auto notes = noteOns(rig.chipMessages());
+    EXPECT_TRUE(notes[0].empty());
+    EXPECT_TRUE(notes[4].empty());
+    EXPECT_FALSE(notes[1].empty());
+    rig.click(keys::mute(0));
     const uint64_t unmuted = rig.now();
-    rig.settle (500000);
-    EXPECT_FALSE (noteOns (rig.chipMessages(), unmuted)[0].empty());
+    rig.settle(500000);
+    EXPECT_FALSE(noteOns(rig.chipMessages(), unmuted)[0].empty());
 }
 
 // A pattern chosen while playing starts at the end of the bar.
-TEST (FirmwareSequencer, PatternChangesWaitForTheBarEnd)
+TEST(FirmwareSequencer, PatternChangesWaitForTheBarEnd)
 {
     InitializedRig rig;
     rig.chip.clear();
-    rig.click (keys::play);                 // pattern 1: House, kick velocity 110
+    rig.click(keys::play); // pattern 1: House, kick velocity 110
     const uint64_t started = rig.chip.front().cycle;
-    rig.settle (300000);
-    rig.click (keys::pad (2));              // pattern 2: Break, kick velocity 120
-    EXPECT_EQ (rig.line (0).substr (0, 3), "02:");
-    rig.settle (2500000);
+    rig.settle(300000);
+    rig.click(keys::pad(2)); // pattern 2: Break, kick velocity 120
+    EXPECT_EQ(rig.line(0).substr(0, 3), "02:");
+    rig.settle(2500000);
     const uint64_t barEnd = started + 16 * 125000;
     for (const auto& m : rig.chipMessages())
         if (m.bytes.size() == 3 && m.bytes[0] == 0x90 && m.bytes[2] > 0)
         {
             if (m.cycle < barEnd - 1000)
-                EXPECT_EQ (m.bytes[2], 110) << m.cycle;
+                EXPECT_EQ(m.bytes[2], 110) << m.cycle;
             else
-                EXPECT_EQ (m.bytes[2], 120) << m.cycle;
+                EXPECT_EQ(m.bytes[2], 120) << m.cycle;
         }
 }
 
 // Pads 9-16 play loop tracks on channels 6-13 while held, on the sixteenths.
-TEST (FirmwareSequencer, LoopTracksPlayWhileHeld)
+TEST(FirmwareSequencer, LoopTracksPlayWhileHeld)
 {
     InitializedRig rig;
-    rig.click (keys::play);
-    rig.settle (100000);
+    rig.click(keys::play);
+    rig.settle(100000);
     rig.chip.clear();
-    rig.hold (keys::pad (12));              // loop track 4: a hi-hat on every sixteenth
-    EXPECT_TRUE (rig.lampLit (0x1C, 4));
-    rig.settle (1000000);
-    rig.machine.releaseKey (keys::pad (12));
-    rig.settle (100000);
+    rig.hold(keys::pad(12)); // loop track 4: a hi-hat on every sixteenth
+    EXPECT_TRUE(rig.lampLit(0x1C, 4));
+    rig.settle(1000000);
+    rig.machine.releaseKey(keys::pad(12));
+    rig.settle(100000);
     const uint64_t released = rig.now();
-    rig.settle (500000);
-    auto notes = noteOns (rig.chipMessages());
+    rig.settle(500000);
+    auto notes = noteOns(rig.chipMessages());
     const auto& loop = notes[8];
-    ASSERT_GE (loop.size(), 7u);
+    ASSERT_GE(loop.size(), 7u);
     for (size_t i = 1; i < loop.size(); ++i)
-        EXPECT_NEAR ((double) (loop[i] - loop[i - 1]), 125000.0, 256.0);
-    EXPECT_LT (loop.back(), released);
-    EXPECT_TRUE (notes[5].empty());
+        EXPECT_NEAR((double)(loop[i] - loop[i - 1]), 125000.0, 256.0);
+    EXPECT_LT(loop.back(), released);
+    EXPECT_TRUE(notes[5].empty());
 }
 
 // A step played in real time while recording lands in the pattern.
-TEST (FirmwareSequencer, RecordsIncomingNotesWhilePlaying)
+TEST(FirmwareSequencer, RecordsIncomingNotesWhilePlaying)
 {
     InitializedRig rig;
-    rig.click (keys::pad (6));              // HipHop: no Perc
-    rig.click (keys::select (3));
-    rig.click (keys::record);
-    rig.click (keys::play);
-    rig.settle (200000);
-    rig.midiIn ({ 0x93, 38, 100 });         // Perc pad 3
-    rig.settle (2000000);
+    rig.click(keys::pad(6)); // HipHop: no Perc
+    rig.click(keys::select(3));
+    rig.click(keys::record);
+    rig.click(keys::play);
+    rig.settle(200000);
+    rig.midiIn({ 0x93, 38, 100 }); // Perc pad 3
+    rig.settle(2000000);
     int recorded = 0;
-    for (char c : rig.line (1))
+    for (char c : rig.line(1))
         recorded += c != '.';
-    EXPECT_EQ (recorded, 1) << rig.line (1);
+    EXPECT_EQ(recorded, 1) << rig.line(1);
 }
 
 // An open hi-hat played in is kept as an open one.
-TEST (FirmwareSequencer, RecordsTheOpenHiHat)
+TEST(FirmwareSequencer, RecordsTheOpenHiHat)
 {
     InitializedRig rig;
-    rig.click (keys::select (2));
-    rig.click (keys::record);
-    const std::string steps = rig.line (1);
+    rig.click(keys::select(2));
+    rig.click(keys::record);
+    const std::string steps = rig.line(1);
     for (int i = 0; i < 16; ++i)
-        if (steps[(size_t) i] != '.')
-            rig.click (keys::pad (i + 1));
-    ASSERT_EQ (rig.line (1), "................");
-    rig.click (keys::play);
-    rig.settle (200000);
-    rig.midiIn ({ 0x92, 46, 100 });
-    rig.settle (2000000);
-    const std::string recorded = rig.line (1);
-    EXPECT_EQ (std::count (recorded.begin(), recorded.end(), '#'), 1) << recorded;
-    EXPECT_EQ (std::count (recorded.begin(), recorded.end(), '.'), 15) << recorded;
+        if (steps[(size_t)i] != '.')
+            rig.click(keys::pad(i + 1));
+    ASSERT_EQ(rig.line(1), "................");
+    rig.click(keys::play);
+    rig.settle(200000);
+    rig.midiIn({ 0x92, 46, 100 });
+    rig.settle(2000000);
+    const std::string recorded = rig.line(1);
+    EXPECT_EQ(std::count(recorded.begin(), recorded.end(), '#'), 1) << recorded;
+    EXPECT_EQ(std::count(recorded.begin(), recorded.end(), '.'), 15) << recorded;
     rig.chip.clear();
-    rig.settle (2000000);
+    rig.settle(2000000);
     int open = 0;
     for (const auto& m : rig.chipMessages())
         open += m.bytes.size() == 3 && m.bytes[0] == 0x92 && m.bytes[1] == 46 && m.bytes[2] == 100;
-    EXPECT_GE (open, 1);
+    EXPECT_GE(open, 1);
 }
 } // namespace
 
 namespace
 {
 // A hi-hat step's accent plays the open hat, 46, instead of the closed one, 42.
-TEST (FirmwareSequencer, AccentedHiHatsOpen)
+TEST(FirmwareSequencer, AccentedHiHatsOpen)
 {
-    const struct { int pad; uint8_t note; } cases[] = { { 1, 46 }, { 7, 42 } };
+    const struct
+    {
+        int pad;
+        uint8_t note;
+    } cases[] = { { 1, 46 }, { 7, 42 } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.pad);
+        SCOPED_TRACE(c.pad);
         InitializedRig rig;
-        rig.click (keys::pad (c.pad));
+        rig.click(keys::pad(c.pad));
         rig.chip.clear();
-        rig.click (keys::play);
-        rig.settle (600000);
+        rig.click(keys::play);
+        rig.settle(600000);
         int hats = 0;
         for (const auto& m : rig.chipMessages())
             if (m.bytes.size() == 3 && m.bytes[0] == 0x92 && m.bytes[2] > 0)
             {
-                EXPECT_EQ (m.bytes[1], c.note);
+                EXPECT_EQ(m.bytes[1], c.note);
                 ++hats;
             }
-        EXPECT_GT (hats, 0);
+        EXPECT_GT(hats, 0);
     }
 }
 } // namespace
@@ -212,114 +216,114 @@ namespace
 {
 // A Bass step with a half gate ends its note three clocks (half a sixteenth)
 // after it starts; the others sound until the next step.
-TEST (FirmwareSequencer, BassGateEndsTheNoteWithinTheStep)
+TEST(FirmwareSequencer, BassGateEndsTheNoteWithinTheStep)
 {
     InitializedRig rig;
-    rig.click (keys::pad (4));   // Acid: half gates on the offbeats
+    rig.click(keys::pad(4)); // Acid: half gates on the offbeats
     rig.chip.clear();
-    rig.click (keys::play);
-    rig.settle (600000);
+    rig.click(keys::play);
+    rig.settle(600000);
     std::vector<uint64_t> ons, offs;
     for (const auto& m : rig.chipMessages())
     {
         if (m.bytes.size() != 3 || (m.bytes[0] & 0x0F) != 4)
             continue;
         if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0)
-            ons.push_back (m.cycle);
+            ons.push_back(m.cycle);
         else
-            offs.push_back (m.cycle);
+            offs.push_back(m.cycle);
     }
-    ASSERT_GE (ons.size(), 4u);
+    ASSERT_GE(ons.size(), 4u);
     const uint64_t first = ons[0];
     int half = 0;
     for (uint64_t off : offs)
     {
-        const double after = (double) (off - first) - 125000.0;   // after the second step's note
+        const double after = (double)(off - first) - 125000.0; // after the second step's note
         if (after > 0 && after < 100000)
         {
-            EXPECT_NEAR (after, 62500.0, 1256.0);
+            EXPECT_NEAR(after, 62500.0, 1256.0);
             ++half;
         }
     }
-    EXPECT_EQ (half, 1);
+    EXPECT_EQ(half, 1);
 }
 } // namespace
 
 namespace
 {
 // The Pattern menu's Transp moves the Bass line; the settings stay with the pattern.
-TEST (FirmwareSequencer, PatternSettingsShapeThePlaying)
+TEST(FirmwareSequencer, PatternSettingsShapeThePlaying)
 {
     InitializedRig rig;
-    rig.click (keys::pad (4));          // Acid 1: one bar, the Bass starts on note 36
-    rig.click (keys::edit);
-    rig.click (keys::pageForward);
-    rig.click (keys::f2);               // Pattern
-    rig.click (keys::pageForward);      // Len
-    rig.wheel (1);
-    EXPECT_EQ (rig.line (1).substr (0, 6), ">Len:2");
-    rig.click (keys::pageForward);
-    rig.click (keys::pageForward);      // Transp
-    rig.wheel (2);
-    EXPECT_EQ (rig.line (1).substr (0, 10), ">Transp:+2");
-    rig.click (keys::exit);
-    rig.click (keys::exit);
+    rig.click(keys::pad(4)); // Acid 1: one bar, the Bass starts on note 36
+    rig.click(keys::edit);
+    rig.click(keys::pageForward);
+    rig.click(keys::f2); // Pattern
+    rig.click(keys::pageForward); // Len
+    rig.wheel(1);
+    EXPECT_EQ(rig.line(1).substr(0, 6), ">Len:2");
+    rig.click(keys::pageForward);
+    rig.click(keys::pageForward); // Transp
+    rig.wheel(2);
+    EXPECT_EQ(rig.line(1).substr(0, 10), ">Transp:+2");
+    rig.click(keys::exit);
+    rig.click(keys::exit);
     rig.chip.clear();
-    rig.click (keys::play);
-    rig.settle (500000);
+    rig.click(keys::play);
+    rig.settle(500000);
     std::vector<TimedMessage> bass;
     for (const auto& m : rig.chipMessages())
         if (m.bytes.size() == 3 && m.bytes[0] == 0x94 && m.bytes[2] > 0)
-            bass.push_back (m);
-    ASSERT_FALSE (bass.empty());
-    EXPECT_EQ (bass[0].bytes[1], 38);
+            bass.push_back(m);
+    ASSERT_FALSE(bass.empty());
+    EXPECT_EQ(bass[0].bytes[1], 38);
     // kept with the pattern
     rig.boot();
-    rig.click (keys::edit);
-    rig.click (keys::pageForward);
-    rig.click (keys::f2);
-    rig.click (keys::pageForward);
-    EXPECT_EQ (rig.line (1).substr (0, 6), ">Len:2");
+    rig.click(keys::edit);
+    rig.click(keys::pageForward);
+    rig.click(keys::f2);
+    rig.click(keys::pageForward);
+    EXPECT_EQ(rig.line(1).substr(0, 6), ">Len:2");
 }
 } // namespace
 
 namespace
 {
-void openPatternMenu (FirmwareRig& rig, int item)
+void openPatternMenu(FirmwareRig& rig, int item)
 {
-    rig.click (keys::edit);
-    rig.click (keys::pageForward);
-    rig.click (keys::f2);
+    rig.click(keys::edit);
+    rig.click(keys::pageForward);
+    rig.click(keys::f2);
     for (int i = 0; i < item; ++i)
-        rig.click (keys::pageForward);
+        rig.click(keys::pageForward);
 }
 
 // Groove holds back the step of every second sixteenth by clocks of the 24
 // a beat, a swing; the Pattern menu's Tempo is the instrument's tempo.
-TEST (FirmwareSequencer, GrooveAndTempoFromThePatternMenu)
+TEST(FirmwareSequencer, GrooveAndTempoFromThePatternMenu)
 {
     InitializedRig rig;
-    rig.click (keys::pad (7));
-    openPatternMenu (rig, 2);
-    rig.wheel (2);
-    EXPECT_EQ (rig.line (1).substr (0, 9), ">Groove:2");
-    rig.click (keys::pageBack);
-    rig.click (keys::pageBack);
-    rig.wheel (30);
-    EXPECT_EQ (rig.line (1).substr (0, 10), ">Tempo:150");
-    rig.click (keys::exit);
-    rig.click (keys::exit);
-    EXPECT_EQ (rig.line (1), "STOP  Tempo:150 ");
+    rig.click(keys::pad(7));
+    openPatternMenu(rig, 2);
+    rig.wheel(2);
+    EXPECT_EQ(rig.line(1).substr(0, 9), ">Groove:2");
+    rig.click(keys::pageBack);
+    rig.click(keys::pageBack);
+    rig.wheel(30);
+    EXPECT_EQ(rig.line(1).substr(0, 10), ">Tempo:150");
+    rig.click(keys::exit);
+    rig.click(keys::exit);
+    EXPECT_EQ(rig.line(1), "STOP  Tempo:150 ");
     rig.chip.clear();
-    rig.click (keys::play);
-    rig.settle (800000);
-    const auto kicks = noteOns (rig.chipMessages())[0];
-    ASSERT_GE (kicks.size(), 6u);
-    const double sixteenth = 100000.0, clock = sixteenth / 6.0;   // 150 BPM
+    rig.click(keys::play);
+    rig.settle(800000);
+    const auto kicks = noteOns(rig.chipMessages())[0];
+    ASSERT_GE(kicks.size(), 6u);
+    const double sixteenth = 100000.0, clock = sixteenth / 6.0; // 150 BPM
     for (size_t i = 1; i < kicks.size(); ++i)
     {
         const double expected = i % 2 == 1 ? sixteenth + 2 * clock : sixteenth - 2 * clock;
-        EXPECT_NEAR ((double) (kicks[i] - kicks[i - 1]), expected, 1256.0) << "step " << i;
+        EXPECT_NEAR((double)(kicks[i] - kicks[i - 1]), expected, 1256.0) << "step " << i;
     }
 }
 } // namespace
@@ -328,30 +332,31 @@ namespace
 {
 // A Bass step with slide starts its note before the last one ends (legato);
 // a plain step ends the last note first.
-TEST (FirmwareSequencer, BassSlidesStartTheNoteBeforeEndingTheLast)
+TEST(FirmwareSequencer, BassSlidesStartTheNoteBeforeEndingTheLast)
 {
     InitializedRig rig;
-    rig.click (keys::pad (4));   // Acid: notes 36 48 48 36 48 ..., a slide into the fourth
+    rig.click(keys::pad(4)); // Acid: notes 36 48 48 36 48 ..., a slide into the fourth
     rig.chip.clear();
-    rig.click (keys::play);
-    rig.settle (700000);
+    rig.click(keys::play);
+    rig.settle(700000);
     std::vector<std::vector<uint8_t>> bass;
     for (const auto& m : rig.chipMessages())
         if (m.bytes.size() == 3 && (m.bytes[0] & 0x0F) == 4)
-            bass.push_back (m.bytes);
+            bass.push_back(m.bytes);
     std::vector<size_t> ons;
     for (size_t i = 0; i < bass.size(); ++i)
         if ((bass[i][0] & 0xF0) == 0x90 && bass[i][2] > 0)
-            ons.push_back (i);
-    ASSERT_GE (ons.size(), 5u);
-    const auto off = [] (const std::vector<uint8_t>& m, uint8_t note)
-    { return m[1] == note && ((m[0] & 0xF0) == 0x80 || m[2] == 0); };
+            ons.push_back(i);
+    ASSERT_GE(ons.size(), 5u);
+    const auto off = [](const std::vector<uint8_t>& m, uint8_t note) {
+        return m[1] == note && ((m[0] & 0xF0) == 0x80 || m[2] == 0);
+    };
     const size_t slid = ons[3], plain = ons[4];
-    EXPECT_EQ (bass[slid][1], 36);
-    ASSERT_LT (slid + 1, bass.size());
-    EXPECT_TRUE (off (bass[slid + 1], 48));     // the last note ends after the slid one starts
-    EXPECT_FALSE (off (bass[slid - 1], 48));
-    EXPECT_EQ (bass[plain][1], 48);
-    EXPECT_TRUE (off (bass[plain - 1], 36));    // a plain step: the last note ends first
+    EXPECT_EQ(bass[slid][1], 36);
+    ASSERT_LT(slid + 1, bass.size());
+    EXPECT_TRUE(off(bass[slid + 1], 48)); // the last note ends after the slid one starts
+    EXPECT_FALSE(off(bass[slid - 1], 48));
+    EXPECT_EQ(bass[plain][1], 48);
+    EXPECT_TRUE(off(bass[plain - 1], 36)); // a plain step: the last note ends first
 }
 } // namespace

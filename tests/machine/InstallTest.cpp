@@ -4,9 +4,13 @@
 
 namespace
 {
-TEST (InstallFirmware, SizeLimits)
+TEST(InstallFirmware, SizeLimits)
 {
-    struct Case { size_t size; const char* message; };
+    struct Case
+    {
+        size_t size;
+        const char* message;
+    };
     const Case cases[] = {
         { 0, "the ROM image is too small" },
         { 65535, "the ROM image is too small" },
@@ -18,80 +22,84 @@ TEST (InstallFirmware, SizeLimits)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.size);
+        SCOPED_TRACE(c.size);
         Machine m;
-        std::vector<uint8_t> image (c.size);
+        std::vector<uint8_t> image(c.size);
         for (size_t i = 0; i < image.size(); ++i)
-            image[i] = uint8_t (i % 199);
+            image[i] = uint8_t(i % 199);
 
-        EXPECT_EQ (m.installFirmware (image), c.message);
+        EXPECT_EQ(m.installFirmware(image), c.message);
 
         if (*c.message != 0)
         {
-            EXPECT_TRUE (m.board.firmware.empty());
+            EXPECT_TRUE(m.board.firmware.empty());
             continue;
         }
-        ASSERT_EQ (m.board.firmware.size(), Board::firmwareSize);
-        EXPECT_TRUE (std::equal (image.begin(), image.end(), m.board.firmware.begin()));
-        EXPECT_TRUE (std::all_of (m.board.firmware.begin() + std::ptrdiff_t (c.size), m.board.firmware.end(),
-                                  [] (uint8_t b) { return b == 0xFF; }));
+        ASSERT_EQ(m.board.firmware.size(), Board::firmwareSize);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), m.board.firmware.begin()));
+        EXPECT_TRUE(std::all_of(m.board.firmware.begin() + std::ptrdiff_t(c.size), m.board.firmware.end(),
+                                [](uint8_t b) { return b == 0xFF; }));
     }
 }
 
-TEST (InstallFirmware, FailureKeepsTheRunningImage)
+TEST(InstallFirmware, FailureKeepsTheRunningImage)
 {
-    MachineRig rig (portLoopImage());
-    rig.machine.run (1000);
+    MachineRig rig(portLoopImage());
+    rig.machine.run(1000);
     const auto firmware = rig.machine.board.firmware;
 
-    EXPECT_FALSE (rig.machine.installFirmware (std::vector<uint8_t> (100)).empty());
-    EXPECT_FALSE (rig.machine.installFirmware (std::vector<uint8_t> (Board::firmwareSize + 1)).empty());
-    EXPECT_EQ (rig.machine.board.firmware, firmware);
-    EXPECT_EQ (rig.machine.cpu.cycles, 1000u);
+    EXPECT_FALSE(rig.machine.installFirmware(std::vector<uint8_t>(100)).empty());
+    EXPECT_FALSE(rig.machine.installFirmware(std::vector<uint8_t>(Board::firmwareSize + 1)).empty());
+    EXPECT_EQ(rig.machine.board.firmware, firmware);
+    EXPECT_EQ(rig.machine.cpu.cycles, 1000u);
 }
 
-TEST (InstallFirmware, ReadsTheMapsResetsAndKeepsTheRams)
+TEST(InstallFirmware, ReadsTheMapsResetsAndKeepsTheRams)
 {
     Machine m;
     m.board.ramA[100] = 1;
     m.board.ramB[100] = 2;
     m.board.keyStates[8] = 1;
-    auto image = nopImage ({});
-    image[Board::converterMapOffset] = 0x21;                // pot 0 on channel 2, input 1
-    image[Board::knobTableOffset + 7 * 3 + 1] = 7;          // pot 3 is a Level
+    auto image = nopImage({});
+    image[Board::converterMapOffset] = 0x21; // pot 0 on channel 2, input 1
+    image[Board::knobTableOffset + 7 * 3 + 1] = 7; // pot 3 is a Level
     m.cpu.cycles = 5000;
 
-    EXPECT_EQ (m.installFirmware (image), "");
-    EXPECT_EQ (m.board.adcMap[2][1], 0);
-    EXPECT_EQ (m.board.pots[3], 4);
-    EXPECT_EQ (m.cpu.cycles, 0u);
-    EXPECT_EQ (m.board.keyStates[8], 0);
-    EXPECT_EQ (m.board.ramA[100], 1);
-    EXPECT_EQ (m.board.ramB[100], 2);
+    EXPECT_EQ(m.installFirmware(image), "");
+    EXPECT_EQ(m.board.adcMap[2][1], 0);
+    EXPECT_EQ(m.board.pots[3], 4);
+    EXPECT_EQ(m.cpu.cycles, 0u);
+    EXPECT_EQ(m.board.keyStates[8], 0);
+    EXPECT_EQ(m.board.ramA[100], 1);
+    EXPECT_EQ(m.board.ramB[100], 2);
 }
 
-TEST (Run, DoesNothingWithoutFirmware)
+TEST(Run, DoesNothingWithoutFirmware)
 {
     Machine m;
-    m.run (1000);
-    EXPECT_EQ (m.cpu.cycles, 0u);
-    EXPECT_EQ (m.cpu.pc, 0);
+    m.run(1000);
+    EXPECT_EQ(m.cpu.cycles, 0u);
+    EXPECT_EQ(m.cpu.pc, 0);
 }
 
-TEST (Run, StopsAtTheFirstInstructionBoundaryAtOrPastTheTarget)
+TEST(Run, StopsAtTheFirstInstructionBoundaryAtOrPastTheTarget)
 {
-    MachineRig rig (nopImage ({ { 0, { 0xA4 } } }));   // MUL AB: four cycles
-    rig.machine.run (1);
-    EXPECT_EQ (rig.machine.cpu.cycles, 4u);
-    rig.machine.run (3);
-    EXPECT_EQ (rig.machine.cpu.cycles, 7u);
-    rig.machine.run (0);
-    EXPECT_EQ (rig.machine.cpu.cycles, 7u);
+    MachineRig rig(nopImage({ { 0, { 0xA4 } } })); // MUL AB: four cycles
+    rig.machine.run(1);
+    EXPECT_EQ(rig.machine.cpu.cycles, 4u);
+    rig.machine.run(3);
+    EXPECT_EQ(rig.machine.cpu.cycles, 7u);
+    rig.machine.run(0);
+    EXPECT_EQ(rig.machine.cpu.cycles, 7u);
 }
 
-TEST (InstallExpansion, SizeLimits)
+TEST(InstallExpansion, SizeLimits)
 {
-    struct Case { size_t size; const char* message; };
+    struct Case
+    {
+        size_t size;
+        const char* message;
+    };
     const Case cases[] = {
         { 131071, "an expansion image is 128 KB" },
         { 131072, "" },
@@ -102,23 +110,23 @@ TEST (InstallExpansion, SizeLimits)
     for (int socket : { 0, 1 })
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (std::to_string (socket) + " " + std::to_string (c.size));
+            SCOPED_TRACE(std::to_string(socket) + " " + std::to_string(c.size));
             Machine m;
-            const std::vector<uint8_t> earlier (Board::expansionSize, 0x42);
-            m.installExpansion (socket, earlier);
-            const std::vector<uint8_t> image (c.size, 0x17);
+            const std::vector<uint8_t> earlier(Board::expansionSize, 0x42);
+            m.installExpansion(socket, earlier);
+            const std::vector<uint8_t> image(c.size, 0x17);
 
-            EXPECT_EQ (m.installExpansion (socket, image), c.message);
-            EXPECT_EQ (m.board.expansionImages[socket], *c.message ? earlier : image);
-            EXPECT_TRUE (m.board.expansionImages[1 - socket].empty());
+            EXPECT_EQ(m.installExpansion(socket, image), c.message);
+            EXPECT_EQ(m.board.expansionImages[socket], *c.message ? earlier : image);
+            EXPECT_TRUE(m.board.expansionImages[1 - socket].empty());
         }
 }
 
-TEST (InstallExpansion, EmptyImageEmptiesTheSocket)
+TEST(InstallExpansion, EmptyImageEmptiesTheSocket)
 {
     Machine m;
-    m.installExpansion (1, std::vector<uint8_t> (Board::expansionSize, 1));
-    EXPECT_EQ (m.installExpansion (1, {}), "");
-    EXPECT_TRUE (m.board.expansionImages[1].empty());
+    m.installExpansion(1, std::vector<uint8_t>(Board::expansionSize, 1));
+    EXPECT_EQ(m.installExpansion(1, {}), "");
+    EXPECT_TRUE(m.board.expansionImages[1].empty());
 }
 }

@@ -16,9 +16,9 @@ struct Code
     std::vector<uint8_t> bytes;
 };
 
-inline std::vector<uint8_t> nopImage (std::initializer_list<Code> code)
+inline std::vector<uint8_t> nopImage(std::initializer_list<Code> code)
 {
-    std::vector<uint8_t> image (65536, 0x00);
+    std::vector<uint8_t> image(65536, 0x00);
     for (const auto& c : code)
         for (size_t i = 0; i < c.bytes.size(); ++i)
             image[c.address + i] = c.bytes[i];
@@ -29,16 +29,17 @@ inline std::vector<uint8_t> nopImage (std::initializer_list<Code> code)
 // that the port callback sees the machine after every fourth cycle.
 inline std::vector<uint8_t> portLoopImage()
 {
-    return nopImage ({ { 0, { 0x75, 0x90, 0x0A,      // MOV P1,#0Ah
-                              0x90, 0x00, 0x00,      // MOV DPTR,#0
-                              0xF0,                  // loop: MOVX @DPTR,A
-                              0x80, 0xFD } } });     // SJMP loop
+    return nopImage({ { 0,
+                        { 0x75, 0x90, 0x0A, // MOV P1,#0Ah
+                          0x90, 0x00, 0x00, // MOV DPTR,#0
+                          0xF0, // loop: MOVX @DPTR,A
+                          0x80, 0xFD } } }); // SJMP loop
 }
 
-inline std::vector<uint8_t> readImage (const char* path)
+inline std::vector<uint8_t> readImage(const char* path)
 {
-    std::ifstream in (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 struct PortByte
@@ -53,20 +54,22 @@ struct MachineRig
     Machine machine;
     std::vector<PortByte> portBytes;
 
-    explicit MachineRig (const std::vector<uint8_t>& image)
+    explicit MachineRig(const std::vector<uint8_t>& image)
     {
-        machine.installFirmware (image);
-        machine.board.soundChipMidiOut = [this] (uint8_t b, uint64_t cycle) { portBytes.push_back ({ b, cycle }); };
+        machine.installFirmware(image);
+        machine.board.soundChipMidiOut = [this](uint8_t b, uint64_t cycle) {
+            portBytes.push_back({ b, cycle });
+        };
     }
 
-    uint8_t& sfr (uint8_t address) { return machine.cpu.sfrByte (address); }
+    uint8_t& sfr(uint8_t address) { return machine.cpu.sfrByte(address); }
 
-    std::vector<uint64_t> cyclesOf (uint8_t byte) const
+    std::vector<uint64_t> cyclesOf(uint8_t byte) const
     {
         std::vector<uint64_t> cycles;
         for (const auto& p : portBytes)
             if (p.byte == byte)
-                cycles.push_back (p.cycle);
+                cycles.push_back(p.cycle);
         return cycles;
     }
 };

@@ -17,7 +17,7 @@ struct TimerCase
     bool overflow;
 };
 
-TEST (Timers, CountMachineCyclesInTheirMode)
+TEST(Timers, CountMachineCyclesInTheirMode)
 {
     const TimerCase cases[] = {
         { "mode 2 below the top", 0, 0x02, 0x38, 0xF0, 15, 0x38, 0xFF, false },
@@ -37,126 +37,126 @@ TEST (Timers, CountMachineCyclesInTheirMode)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.what);
-        MachineRig rig (nopImage ({}));
+        SCOPED_TRACE(c.what);
+        MachineRig rig(nopImage({}));
         const uint8_t th = c.timer == 0 ? CpuCore::TH0 : CpuCore::TH1;
         const uint8_t tl = c.timer == 0 ? CpuCore::TL0 : CpuCore::TL1;
         const uint8_t tf = c.timer == 0 ? tf0 : tf1;
-        rig.sfr (CpuCore::TMOD) = c.tmod;
-        rig.sfr (th) = c.high;
-        rig.sfr (tl) = c.low;
-        rig.sfr (CpuCore::TCON) = c.timer == 0 ? tr0 : tr1;
+        rig.sfr(CpuCore::TMOD) = c.tmod;
+        rig.sfr(th) = c.high;
+        rig.sfr(tl) = c.low;
+        rig.sfr(CpuCore::TCON) = c.timer == 0 ? tr0 : tr1;
 
-        rig.machine.run (c.cycles);
+        rig.machine.run(c.cycles);
 
-        EXPECT_EQ (rig.machine.cpu.cycles, c.cycles);
-        EXPECT_EQ (rig.sfr (th), c.expectedHigh);
-        EXPECT_EQ (rig.sfr (tl), c.expectedLow);
-        EXPECT_EQ ((rig.sfr (CpuCore::TCON) & tf) != 0, c.overflow);
+        EXPECT_EQ(rig.machine.cpu.cycles, c.cycles);
+        EXPECT_EQ(rig.sfr(th), c.expectedHigh);
+        EXPECT_EQ(rig.sfr(tl), c.expectedLow);
+        EXPECT_EQ((rig.sfr(CpuCore::TCON) & tf) != 0, c.overflow);
     }
 }
 
-TEST (Timers, Mode2ReloadAfterATwoCycleInstruction)
+TEST(Timers, Mode2ReloadAfterATwoCycleInstruction)
 {
-    MachineRig rig (nopImage ({ { 0, { 0x75, 0xF0, 0x00 } } }));   // MOV B,#0: two cycles
-    rig.sfr (CpuCore::TMOD) = 0x02;
-    rig.sfr (CpuCore::TH0) = 0x38;
-    rig.sfr (CpuCore::TL0) = 0xFE;
-    rig.sfr (CpuCore::TCON) = tr0;
+    MachineRig rig(nopImage({ { 0, { 0x75, 0xF0, 0x00 } } })); // MOV B,#0: two cycles
+    rig.sfr(CpuCore::TMOD) = 0x02;
+    rig.sfr(CpuCore::TH0) = 0x38;
+    rig.sfr(CpuCore::TL0) = 0xFE;
+    rig.sfr(CpuCore::TCON) = tr0;
 
-    rig.machine.run (2);
+    rig.machine.run(2);
 
-    EXPECT_EQ (rig.machine.cpu.cycles, 2u);
-    EXPECT_TRUE (rig.sfr (CpuCore::TCON) & tf0);
-    EXPECT_EQ (rig.sfr (CpuCore::TL0), 0x38);
+    EXPECT_EQ(rig.machine.cpu.cycles, 2u);
+    EXPECT_TRUE(rig.sfr(CpuCore::TCON) & tf0);
+    EXPECT_EQ(rig.sfr(CpuCore::TL0), 0x38);
 }
 
-TEST (Timers, StoppedTimersDoNotCount)
+TEST(Timers, StoppedTimersDoNotCount)
 {
-    MachineRig rig (nopImage ({}));
-    rig.sfr (CpuCore::TMOD) = 0x11;
-    rig.sfr (CpuCore::TL0) = 0xFF;
-    rig.sfr (CpuCore::TH0) = 0xFF;
-    rig.sfr (CpuCore::TL1) = 0xFF;
-    rig.sfr (CpuCore::TH1) = 0xFF;
-    rig.machine.run (100);
-    EXPECT_EQ (rig.sfr (CpuCore::TL0), 0xFF);
-    EXPECT_EQ (rig.sfr (CpuCore::TL1), 0xFF);
-    EXPECT_EQ (rig.sfr (CpuCore::TCON), 0);
+    MachineRig rig(nopImage({}));
+    rig.sfr(CpuCore::TMOD) = 0x11;
+    rig.sfr(CpuCore::TL0) = 0xFF;
+    rig.sfr(CpuCore::TH0) = 0xFF;
+    rig.sfr(CpuCore::TL1) = 0xFF;
+    rig.sfr(CpuCore::TH1) = 0xFF;
+    rig.machine.run(100);
+    EXPECT_EQ(rig.sfr(CpuCore::TL0), 0xFF);
+    EXPECT_EQ(rig.sfr(CpuCore::TL1), 0xFF);
+    EXPECT_EQ(rig.sfr(CpuCore::TCON), 0);
 }
 
-TEST (Timer2, CompareMatchesTheHighByteOncePerStep)
+TEST(Timer2, CompareMatchesTheHighByteOncePerStep)
 {
-    MachineRig rig (nopImage ({}));
-    rig.sfr (CpuCore::TMH2) = 0x11;
-    rig.sfr (CpuCore::TML2) = 0xFE;
-    rig.sfr (CpuCore::CMH1) = 0x12;
+    MachineRig rig(nopImage({}));
+    rig.sfr(CpuCore::TMH2) = 0x11;
+    rig.sfr(CpuCore::TML2) = 0xFE;
+    rig.sfr(CpuCore::CMH1) = 0x12;
 
-    rig.machine.run (1);
-    EXPECT_EQ (rig.sfr (CpuCore::TM2IR), 0);
+    rig.machine.run(1);
+    EXPECT_EQ(rig.sfr(CpuCore::TM2IR), 0);
 
-    rig.machine.run (1);
-    EXPECT_EQ (rig.sfr (CpuCore::TMH2), 0x12);
-    EXPECT_EQ (rig.sfr (CpuCore::TM2IR), 0x20);
+    rig.machine.run(1);
+    EXPECT_EQ(rig.sfr(CpuCore::TMH2), 0x12);
+    EXPECT_EQ(rig.sfr(CpuCore::TM2IR), 0x20);
 
-    rig.sfr (CpuCore::TM2IR) = 0;
-    rig.machine.run (255);
-    EXPECT_EQ (rig.sfr (CpuCore::TMH2), 0x12);
-    EXPECT_EQ (rig.sfr (CpuCore::TML2), 0xFF);
-    EXPECT_EQ (rig.sfr (CpuCore::TM2IR), 0);
+    rig.sfr(CpuCore::TM2IR) = 0;
+    rig.machine.run(255);
+    EXPECT_EQ(rig.sfr(CpuCore::TMH2), 0x12);
+    EXPECT_EQ(rig.sfr(CpuCore::TML2), 0xFF);
+    EXPECT_EQ(rig.sfr(CpuCore::TM2IR), 0);
 
-    rig.machine.run (1);
-    EXPECT_EQ (rig.sfr (CpuCore::TMH2), 0x13);
-    EXPECT_EQ (rig.sfr (CpuCore::TM2IR), 0);
+    rig.machine.run(1);
+    EXPECT_EQ(rig.sfr(CpuCore::TMH2), 0x13);
+    EXPECT_EQ(rig.sfr(CpuCore::TM2IR), 0);
 }
 
-TEST (Timer2, NoMatchWithoutAStepOfTheHighByte)
+TEST(Timer2, NoMatchWithoutAStepOfTheHighByte)
 {
-    MachineRig rig (nopImage ({}));
-    rig.sfr (CpuCore::TMH2) = 0x12;
-    rig.sfr (CpuCore::TML2) = 0x00;
-    rig.sfr (CpuCore::CMH1) = 0x12;
-    rig.machine.run (200);
-    EXPECT_EQ (rig.sfr (CpuCore::TM2IR), 0);
+    MachineRig rig(nopImage({}));
+    rig.sfr(CpuCore::TMH2) = 0x12;
+    rig.sfr(CpuCore::TML2) = 0x00;
+    rig.sfr(CpuCore::CMH1) = 0x12;
+    rig.machine.run(200);
+    EXPECT_EQ(rig.sfr(CpuCore::TM2IR), 0);
 }
 
-TEST (Timer2, WrapsAt16Bits)
+TEST(Timer2, WrapsAt16Bits)
 {
-    MachineRig rig (nopImage ({}));
-    rig.sfr (CpuCore::TMH2) = 0xFF;
-    rig.sfr (CpuCore::TML2) = 0xFF;
-    rig.sfr (CpuCore::CMH1) = 0x00;
-    rig.sfr (CpuCore::TM2IR) = 0x01;   // other flags are kept
-    rig.machine.run (2);
-    EXPECT_EQ (rig.sfr (CpuCore::TMH2), 0x00);
-    EXPECT_EQ (rig.sfr (CpuCore::TML2), 0x01);
-    EXPECT_EQ (rig.sfr (CpuCore::TM2IR), 0x21);
+    MachineRig rig(nopImage({}));
+    rig.sfr(CpuCore::TMH2) = 0xFF;
+    rig.sfr(CpuCore::TML2) = 0xFF;
+    rig.sfr(CpuCore::CMH1) = 0x00;
+    rig.sfr(CpuCore::TM2IR) = 0x01; // other flags are kept
+    rig.machine.run(2);
+    EXPECT_EQ(rig.sfr(CpuCore::TMH2), 0x00);
+    EXPECT_EQ(rig.sfr(CpuCore::TML2), 0x01);
+    EXPECT_EQ(rig.sfr(CpuCore::TM2IR), 0x21);
 }
 
-TEST (SerialTransmit, TiFollowsTheCoresTransmitCycle)
+TEST(SerialTransmit, TiFollowsTheCoresTransmitCycle)
 {
-    MachineRig rig (nopImage ({}));
+    MachineRig rig(nopImage({}));
     rig.machine.cpu.txDoneCycle = 100;
-    rig.machine.run (99);
-    EXPECT_EQ (rig.sfr (CpuCore::SCON) & 0x02, 0);
-    rig.machine.run (1);
-    EXPECT_EQ (rig.sfr (CpuCore::SCON) & 0x02, 0x02);
-    EXPECT_EQ (rig.machine.cpu.txDoneCycle, 0u);
+    rig.machine.run(99);
+    EXPECT_EQ(rig.sfr(CpuCore::SCON) & 0x02, 0);
+    rig.machine.run(1);
+    EXPECT_EQ(rig.sfr(CpuCore::SCON) & 0x02, 0x02);
+    EXPECT_EQ(rig.machine.cpu.txDoneCycle, 0u);
 }
 
-TEST (SerialTransmit, ByteWrittenToSbufLeavesWithTheInstructionsEndCycle)
+TEST(SerialTransmit, ByteWrittenToSbufLeavesWithTheInstructionsEndCycle)
 {
-    MachineRig rig (nopImage ({ { 0, { 0x75, 0x99, 0x55 } } }));   // MOV SBUF,#55h
+    MachineRig rig(nopImage({ { 0, { 0x75, 0x99, 0x55 } } })); // MOV SBUF,#55h
     std::vector<PortByte> sent;
-    rig.machine.board.serialOut = [&] (uint8_t b, uint64_t cycle) { sent.push_back ({ b, cycle }); };
+    rig.machine.board.serialOut = [&](uint8_t b, uint64_t cycle) { sent.push_back({ b, cycle }); };
 
-    rig.machine.run (321);
-    ASSERT_EQ (sent.size(), 1u);
-    EXPECT_EQ (sent[0].byte, 0x55);
-    EXPECT_EQ (sent[0].cycle, 2u);
-    EXPECT_EQ (rig.sfr (CpuCore::SCON) & 0x02, 0);
+    rig.machine.run(321);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].byte, 0x55);
+    EXPECT_EQ(sent[0].cycle, 2u);
+    EXPECT_EQ(rig.sfr(CpuCore::SCON) & 0x02, 0);
 
-    rig.machine.run (1);
-    EXPECT_EQ (rig.sfr (CpuCore::SCON) & 0x02, 0x02);
+    rig.machine.run(1);
+    EXPECT_EQ(rig.sfr(CpuCore::SCON) & 0x02, 0x02);
 }
 }

@@ -6,7 +6,7 @@
 
 namespace
 {
-std::atomic<size_t> allocations { 0 };
+std::atomic<size_t> allocations{ 0 };
 }
 
 size_t allocation::count()
@@ -14,35 +14,35 @@ size_t allocation::count()
     return allocations.load();
 }
 
-void* operator new (size_t size)
+void* operator new(size_t size)
 {
     ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
+    if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
 
-void* operator new[] (size_t size)
+void* operator new[](size_t size)
 {
-    return operator new (size);
+    return operator new(size);
 }
 
-void operator delete (void* p) noexcept
+void operator delete(void* p) noexcept
 {
-    std::free (p);
+    std::free(p);
 }
 
-void operator delete[] (void* p) noexcept
+void operator delete[](void* p) noexcept
 {
-    std::free (p);
+    std::free(p);
 }
 
-void operator delete (void* p, size_t) noexcept
+void operator delete(void* p, size_t) noexcept
 {
-    std::free (p);
+    std::free(p);
 }
 
-void operator delete[] (void* p, size_t) noexcept
+void operator delete[](void* p, size_t) noexcept
 {
-    std::free (p);
+    std::free(p);
 }

@@ -13,48 +13,48 @@
 namespace
 {
 #if BOTH_SYNTH_SET
-std::vector<uint8_t> source (const std::string& fileName)
+std::vector<uint8_t> source(const std::string& fileName)
 {
-    return sourceImage (ROM_MANIFEST, fileName);
+    return sourceImage(ROM_MANIFEST, fileName);
 }
 
-TEST (ExpansionImages, FirstMatchInTableOrderWins)
+TEST(ExpansionImages, FirstMatchInTableOrderWins)
 {
-    EXPECT_EQ (loadExpansionImage (2), source ("Ordovane Zentrola M14 Kettlor Exp v1.1.bin"));
-    EXPECT_FALSE (isExpansionAvailable (1));
+    EXPECT_EQ(loadExpansionImage(2), source("Ordovane Zentrola M14 Kettlor Exp v1.1.bin"));
+    EXPECT_FALSE(isExpansionAvailable(1));
 }
 
-TEST (BuiltInFirmware, EmptyResourceGivesNoImage)
+TEST(BuiltInFirmware, EmptyResourceGivesNoImage)
 {
     int size = 1;
-    EXPECT_NE (findFirmwareRomResource ("_M14_300b_BIN", size), nullptr);
-    EXPECT_EQ (size, 0);
-    EXPECT_TRUE (loadBuiltInFirmwareImage().empty());
+    EXPECT_NE(findFirmwareRomResource("_M14_300b_BIN", size), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(loadBuiltInFirmwareImage().empty());
 }
 #endif
 
 #if MALFORMED_SET
-TEST (ExpansionImages, WrongSizeOrTagIsRejected)
+TEST(ExpansionImages, WrongSizeOrTagIsRejected)
 {
-    EXPECT_FALSE (isExpansionAvailable (1));
-    EXPECT_FALSE (isExpansionAvailable (2));
-    EXPECT_TRUE (loadExpansionImage (1).empty());
+    EXPECT_FALSE(isExpansionAvailable(1));
+    EXPECT_FALSE(isExpansionAvailable(2));
+    EXPECT_TRUE(loadExpansionImage(1).empty());
 }
 
-TEST (BuiltInFirmware, MissingResourceGivesNoImage)
+TEST(BuiltInFirmware, MissingResourceGivesNoImage)
 {
     int size = 1;
-    EXPECT_EQ (findFirmwareRomResource ("_M14_300b_BIN", size), nullptr);
-    EXPECT_EQ (size, 0);
-    EXPECT_TRUE (loadBuiltInFirmwareImage().empty());
+    EXPECT_EQ(findFirmwareRomResource("_M14_300b_BIN", size), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(loadBuiltInFirmwareImage().empty());
 }
 #endif
 
-TEST (SampleRoms, MissingGroupFindsNothing)
+TEST(SampleRoms, MissingGroupFindsNothing)
 {
     int size = 1;
-    EXPECT_EQ (findSampleRomResource ("kdzv1_bin", size), nullptr);
-    EXPECT_EQ (findRomResourceByFileName ("kd-zv-2.bin", size), nullptr);
-    EXPECT_EQ (size, 0);
+    EXPECT_EQ(findSampleRomResource("kdzv1_bin", size), nullptr);
+    EXPECT_EQ(findRomResourceByFileName("kd-zv-2.bin", size), nullptr);
+    EXPECT_EQ(size, 0);
 }
 }

@@ -6,45 +6,45 @@
 #include <iterator>
 #include <sstream>
 
-std::vector<ManifestEntry> readManifest (const std::string& path)
+std::vector<ManifestEntry> readManifest(const std::string& path)
 {
     std::vector<ManifestEntry> entries;
-    std::ifstream in (path);
-    for (std::string line; std::getline (in, line);)
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
     {
-        std::istringstream fields (line);
+        std::istringstream fields(line);
         ManifestEntry e;
-        std::getline (fields, e.group, '|');
-        std::getline (fields, e.name, '|');
-        std::getline (fields, e.fileName, '|');
-        std::getline (fields, e.image);
-        if (! e.group.empty())
-            entries.push_back (e);
+        std::getline(fields, e.group, '|');
+        std::getline(fields, e.name, '|');
+        std::getline(fields, e.fileName, '|');
+        std::getline(fields, e.image);
+        if (!e.group.empty())
+            entries.push_back(e);
     }
     return entries;
 }
 
-std::optional<std::vector<uint8_t>> readBytes (const std::string& path)
+std::optional<std::vector<uint8_t>> readBytes(const std::string& path)
 {
-    std::ifstream in (path, std::ios::binary);
-    if (! in)
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return std::nullopt;
-    return std::vector<uint8_t> (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<uint8_t> sourceImage (const std::string& manifest, const std::string& fileName)
+std::vector<uint8_t> sourceImage(const std::string& manifest, const std::string& fileName)
 {
-    for (const auto& e : readManifest (manifest))
+    for (const auto& e : readManifest(manifest))
         if (e.fileName == fileName)
-            return readBytes (e.image).value_or (std::vector<uint8_t> {});
+            return readBytes(e.image).value_or(std::vector<uint8_t>{});
     return {};
 }
 
-const void* findInGroup (const std::string& group, const char* name, int& size)
+const void* findInGroup(const std::string& group, const char* name, int& size)
 {
     if (group == "expansion")
-        return findExpansionRomResource (name, size);
+        return findExpansionRomResource(name, size);
     if (group == "firmware")
-        return findFirmwareRomResource (name, size);
-    return findSampleRomResource (name, size);
+        return findFirmwareRomResource(name, size);
+    return findSampleRomResource(name, size);
 }

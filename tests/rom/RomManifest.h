@@ -14,11 +14,11 @@ struct ManifestEntry
     std::string image;
 };
 
-std::vector<ManifestEntry> readManifest (const std::string& path);
-std::optional<std::vector<uint8_t>> readBytes (const std::string& path);
+std::vector<ManifestEntry> readManifest(const std::string& path);
+std::optional<std::vector<uint8_t>> readBytes(const std::string& path);
 
 // The source image listed under the supplied file name; empty when not listed.
-std::vector<uint8_t> sourceImage (const std::string& manifest, const std::string& fileName);
+std::vector<uint8_t> sourceImage(const std::string& manifest, const std::string& fileName);
 
 // The lookup of the named group ("expansion", "firmware", "sample").
-const void* findInGroup (const std::string& group, const char* name, int& size);
+const void* findInGroup(const std::string& group, const char* name, int& size);

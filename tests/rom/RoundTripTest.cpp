@@ -8,30 +8,31 @@
 
 namespace
 {
-TEST (RomResources, EveryEmbeddedImageDeciphersToItsSource)
+TEST(RomResources, EveryEmbeddedImageDeciphersToItsSource)
 {
-    for (const auto& e : readManifest (ROM_MANIFEST))
+    for (const auto& e : readManifest(ROM_MANIFEST))
     {
-        SCOPED_TRACE (e.name);
+        SCOPED_TRACE(e.name);
         int size = -1;
-        const void* data = findInGroup (e.group, e.name.c_str(), size);
-        ASSERT_NE (data, nullptr);
+        const void* data = findInGroup(e.group, e.name.c_str(), size);
+        ASSERT_NE(data, nullptr);
 
         int sizeByFileName = -1;
-        EXPECT_EQ (findRomResourceByFileName (e.fileName.c_str(), sizeByFileName), data);
-        EXPECT_EQ (sizeByFileName, size);
+        EXPECT_EQ(findRomResourceByFileName(e.fileName.c_str(), sizeByFileName), data);
+        EXPECT_EQ(sizeByFileName, size);
 
-        const auto source = readBytes (e.image);
-        if (! source)
+        const auto source = readBytes(e.image);
+        if (!source)
             continue;
-        ASSERT_EQ (static_cast<size_t> (size), source->size());
-        const auto* stored = static_cast<const uint8_t*> (data);
+        ASSERT_EQ(static_cast<size_t>(size), source->size());
+        const auto* stored = static_cast<const uint8_t*>(data);
         if (size >= 32)
         {
-            EXPECT_NE (std::vector<uint8_t> (stored, stored + 32), std::vector<uint8_t> (source->begin(), source->begin() + 32))
+            EXPECT_NE(std::vector<uint8_t>(stored, stored + 32),
+                      std::vector<uint8_t>(source->begin(), source->begin() + 32))
                 << "stored without enciphering";
         }
-        EXPECT_EQ (loadRomImage (data, static_cast<size_t> (size)), *source);
+        EXPECT_EQ(loadRomImage(data, static_cast<size_t>(size)), *source);
     }
 }
 }

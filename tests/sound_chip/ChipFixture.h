@@ -51,7 +51,7 @@ struct ZoneSpec
     uint32_t loop = 0;
     uint32_t end = 0;
     std::vector<EnvelopeSpec> envelopes; // up to four pointers; empty gives one default pointer
-    int tuneWord = 0;                    // pitch entry word 1 (tune / 256, fixed rate / 1024)
+    int tuneWord = 0; // pitch entry word 1 (tune / 256, fixed rate / 1024)
     bool fixedPitch = false;
     int pitchEnvDepth = 0;
     int pitchEnvSource = 2;
@@ -83,7 +83,7 @@ public:
             dsp[4101 + i] = static_cast<uint16_t>(64 + i - 8); // curve offsets
         for (int n = 0; n < 64; ++n)
         {
-            const int far = -(63 - n) / 2;      // the side the pan points away from
+            const int far = -(63 - n) / 2; // the side the pan points away from
             const int near = -(n < 63 ? 1 : 2); // the side it points to
             dsp[3901 + n] = static_cast<uint16_t>(((near * 4) & 0xFF) << 8 | ((far * 4) & 0xFF));
         }
@@ -111,7 +111,7 @@ public:
 
     uint16_t envelope(const EnvelopeSpec& e)
     {
-        std::vector<uint16_t> w { static_cast<uint16_t>(e.startLevel << 8) };
+        std::vector<uint16_t> w{ static_cast<uint16_t>(e.startLevel << 8) };
         w.insert(w.end(), e.stages.begin(), e.stages.end());
         while (w.size() < 10)
             w.push_back(stageWord(3, 0, 64));
@@ -125,7 +125,8 @@ public:
         for (const auto& e : z.envelopes)
             pointers.push_back(envelope(e));
         if (pointers.empty())
-            pointers.push_back(envelope({ 0, { stageWord(0, 63, 127), stageWord(2, 63, 127), stageWord(3, 0, 100) } }));
+            pointers.push_back(
+                envelope({ 0, { stageWord(0, 63, 127), stageWord(2, 63, 127), stageWord(3, 0, 100) } }));
         const int p = static_cast<int>(pointers.size());
 
         std::vector<uint16_t> velocity, pitch, address, level;
@@ -149,8 +150,8 @@ public:
             w0 = static_cast<uint16_t>(w0 | 0x10 | (z.pitchEnvSource & 3));
             x = static_cast<uint16_t>((high & 0xFFC0) | (z.pitchEnvDepth & 63));
         }
-        pitch = { w0, static_cast<uint16_t>(z.tuneWord & 0xFFFE), x,
-                  static_cast<uint16_t>(loopField >> 12), static_cast<uint16_t>(((loopField & 0xFFF) << 4) | 1) };
+        pitch = { w0, static_cast<uint16_t>(z.tuneWord & 0xFFFE), x, static_cast<uint16_t>(loopField >> 12),
+                  static_cast<uint16_t>(((loopField & 0xFFF) << 4) | 1) };
 
         const uint32_t startField = field(z.start);
         const uint32_t endField = field(z.end);
@@ -169,8 +170,8 @@ public:
         // empty velocity section holds one entry that sets nothing.
         if (velocityEntries == 0)
             velocity = { 0x0000, 0x0000 };
-        const uint16_t g = static_cast<uint16_t>((3 << 14) | ((8 - 2) << 11) | ((7 - 2) << 8) | (7 << 5)
-                                                 | ((7 - static_cast<int>(level.size())) << 2));
+        const uint16_t g = static_cast<uint16_t>((3 << 14) | ((8 - 2) << 11) | ((7 - 2) << 8) | (7 << 5) |
+                                                 ((7 - static_cast<int>(level.size())) << 2));
 
         std::vector<uint16_t> def;
         def.push_back(static_cast<uint16_t>((z.mode << 8) | ((4 - p) << 5) | 0));
@@ -198,7 +199,8 @@ public:
     };
 
     // An instrument entry of up to four zone entries; flags go into the first word 0.
-    uint16_t instrument(const std::vector<Region>& regions, bool overlapSameNote = false, bool legatoGlide = true)
+    uint16_t instrument(const std::vector<Region>& regions, bool overlapSameNote = false,
+                        bool legatoGlide = true)
     {
         std::vector<uint16_t> w;
         for (size_t i = 0; i < regions.size(); ++i)
@@ -260,7 +262,8 @@ private:
     size_t next = 1;
 };
 
-inline std::unique_ptr<SoundChip> loadedChip(const FirmwareImage& fw, const std::vector<uint8_t>& drumBoard = {})
+inline std::unique_ptr<SoundChip> loadedChip(const FirmwareImage& fw,
+                                             const std::vector<uint8_t>& drumBoard = {})
 {
     auto chip = std::make_unique<SoundChip>();
     chip->loadFirmwareDspTables(fw.build(), drumBoard);

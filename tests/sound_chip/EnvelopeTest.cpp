@@ -39,7 +39,8 @@ struct Rig
     void start() { chip->startEnvelopes(v); }
     SoundChip::Envelope& env(int j) { return v.envelope[j]; }
     // Steps envelope j until the predicate holds; returns the steps taken, or -1.
-    template <typename F> int stepUntil(int j, F done, int limit = 200000)
+    template <typename F>
+    int stepUntil(int j, F done, int limit = 200000)
     {
         for (int n = 1; n <= limit; ++n)
         {
@@ -99,7 +100,8 @@ TEST(Envelopes, AttackDepthSetsTheStartAndTheFirstRate)
         }
         if (c.attackDepth == -1)
         {
-            EXPECT_NEAR(r.env(0).rate, r.chip->curveTable[128 + 29] / 32256.0 / (44100.0 * double(0.0099f)), 1e-15)
+            EXPECT_NEAR(r.env(0).rate, r.chip->curveTable[128 + 29] / 32256.0 / (44100.0 * double(0.0099f)),
+                        1e-15)
                 << "rate 30 scaled by depth -1 is 29";
         }
     }
@@ -113,7 +115,7 @@ TEST(Envelopes, AttackDepthSetsTheStartAndTheFirstRate)
 
 TEST(Envelopes, FallsEndWithinTheirThreshold)
 {
-    for (const uint8_t level : { uint8_t { 0 }, uint8_t { 20 } })
+    for (const uint8_t level : { uint8_t{ 0 }, uint8_t{ 20 } })
     {
         Rig r;
         r.stages(0, { { 0, 63, 127 }, { 0, level, 90 }, { 2, level, 90 } });
@@ -144,10 +146,19 @@ TEST(Envelopes, StageTypesEndSustainAndRelease)
     };
     const Case cases[] = {
         { "type 3 ends once reached", { { 0, 63, 127 }, { 3, 40, 127 } }, false, 1, 1, 0 },
-        { "type 4 reached while held ends", { { 0, 63, 127 }, { 4, 40, 127 }, { 0, 10, 127 } }, false, 1, 1, 0 },
+        { "type 4 reached while held ends",
+          { { 0, 63, 127 }, { 4, 40, 127 }, { 0, 10, 127 } },
+          false,
+          1,
+          1,
+          0 },
         { "type 2 holds", { { 0, 63, 127 }, { 2, 40, 127 }, { 0, 10, 127 } }, false, 1, 0, 1 },
-        { "release at a sustain enters the stage after it", { { 0, 63, 127 }, { 2, 40, 127 }, { 3, 10, 127 } }, true, 2,
-          0, 0 },
+        { "release at a sustain enters the stage after it",
+          { { 0, 63, 127 }, { 2, 40, 127 }, { 3, 10, 127 } },
+          true,
+          2,
+          0,
+          0 },
         { "release point at the last stage finishes", { { 0, 63, 127 }, { 2, 40, 127 } }, true, 1, 1, 0 },
     };
     for (const Case& c : cases)
@@ -155,7 +166,8 @@ TEST(Envelopes, StageTypesEndSustainAndRelease)
         Rig r;
         r.stages(0, c.stages);
         r.start();
-        r.stepUntil(0, [](auto& e) { return e.finished || e.sustaining; }, 5000);
+        r.stepUntil(
+            0, [](auto& e) { return e.finished || e.sustaining; }, 5000);
         if (c.release)
         {
             r.v.releasing = 1;
@@ -189,7 +201,8 @@ TEST(Envelopes, ReleaseWithoutAReleasePointChangesNothing)
     Rig f;
     f.stages(0, { { 0, 63, 127 }, { 4, 40, 127 }, { 0, 10, 127 } });
     f.start();
-    f.stepUntil(0, [](auto& e) { return e.finished != 0; }, 5000);
+    f.stepUntil(
+        0, [](auto& e) { return e.finished != 0; }, 5000);
     f.v.releasing = 1;
     f.chip->releaseEnvelope(f.v, 0);
     EXPECT_EQ(f.env(0).finished, 1);
@@ -212,7 +225,8 @@ TEST(Envelopes, ReleaseScalesTheRateAndTheSustainLevel)
         r.v.releaseDepth = c.releaseDepth;
         r.v.accent = c.accent;
         r.start();
-        r.stepUntil(2, [](auto& e) { return e.sustaining != 0; }, 5000);
+        r.stepUntil(
+            2, [](auto& e) { return e.sustaining != 0; }, 5000);
         r.v.releasing = 1;
         r.chip->releaseEnvelope(r.v, 2);
         ASSERT_EQ(r.env(2).stage, 2);
@@ -238,7 +252,7 @@ TEST(Envelopes, LegatoTakeoverRisesToTheOldLevelThenEntersItsStage)
     Rig r;
     r.stages(0, { { 0, 63, 127 }, { 2, 40, 100 }, { 3, 0, 10 } });
     r.v.attackDepth = 127;
-    const SoundChip::Takeover takeover { 0.6, 1 };
+    const SoundChip::Takeover takeover{ 0.6, 1 };
     r.chip->startEnvelopes(r.v, &takeover);
     EXPECT_EQ(r.env(0).level, 0.0);
     EXPECT_EQ(r.env(0).target, 0.6);
@@ -282,7 +296,8 @@ TEST(Envelopes, RisesWaitForTheTickBoundaryUnlessTheyAreSlow)
     slow.stages(0, { { 0, 63, 2 }, { 2, 20, 10 } });
     slow.start();
     const double rate = slow.env(0).rate;
-    const int steps = slow.stepUntil(0, [](auto& e) { return e.stage == 1; }, 2000000);
+    const int steps = slow.stepUntil(
+        0, [](auto& e) { return e.stage == 1; }, 2000000);
     ASSERT_GT(steps, 0);
     EXPECT_NEAR(steps, (1.0 - 1.0 / 126.0) / rate, 2.0);
     EXPECT_DOUBLE_EQ(slow.env(0).level, 1.0) << "snapped to the target, no tick wait";

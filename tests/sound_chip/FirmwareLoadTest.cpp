@@ -110,8 +110,7 @@ TEST(FirmwareLoad, FailingImagesLeaveTheChipSilentAndUnchanged)
         bool stays;
     };
     std::vector<uint8_t> image = good.build();
-    auto shortened = [&](size_t offset, size_t words)
-    {
+    auto shortened = [&](size_t offset, size_t words) {
         std::vector<uint8_t> b = image;
         b[offset] = static_cast<uint8_t>(words >> 8);
         b[offset + 1] = static_cast<uint8_t>(words);
@@ -187,16 +186,15 @@ TEST(SampleRoms, OnlyExactImagesFillTheirSlots)
     {
         auto chip = std::make_unique<SoundChip>();
         std::vector<std::string> asked;
-        const int filled = chip->loadSampleRoms(
-            [&](const std::string& name)
-            {
-                asked.push_back(name);
-                const size_t size = name == "kd-zv-1.bin" ? c.first : c.second;
-                std::vector<uint8_t> image(rom.begin(), rom.begin() + static_cast<std::ptrdiff_t>(std::min(size, rom.size())));
-                return image;
-            });
+        const int filled = chip->loadSampleRoms([&](const std::string& name) {
+            asked.push_back(name);
+            const size_t size = name == "kd-zv-1.bin" ? c.first : c.second;
+            std::vector<uint8_t> image(rom.begin(),
+                                       rom.begin() + static_cast<std::ptrdiff_t>(std::min(size, rom.size())));
+            return image;
+        });
         EXPECT_EQ(filled, c.filled) << c.what;
-        EXPECT_EQ(asked, (std::vector<std::string> { "kd-zv-1.bin", "kd-zv-2.bin" })) << c.what;
+        EXPECT_EQ(asked, (std::vector<std::string>{ "kd-zv-1.bin", "kd-zv-2.bin" })) << c.what;
         EXPECT_EQ(chip->sampleRom[0].empty(), c.first != 4194304) << c.what;
         EXPECT_EQ(chip->sampleRom[1].empty(), c.second != 4194304) << c.what;
         if (!chip->sampleRom[0].empty())
@@ -224,8 +222,7 @@ TEST(SampleRoms, ReplacingARomSilencesItsVoicesAndUsesTheLock)
 
     int locked = 0;
     EXPECT_EQ(chip->loadSampleRoms([&](const std::string&) { return rom; },
-                                   [&](const std::function<void()>& step)
-                                   {
+                                   [&](const std::function<void()>& step) {
                                        ++locked;
                                        step();
                                    }),

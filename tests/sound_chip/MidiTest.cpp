@@ -39,83 +39,122 @@ struct MessageCase
 TEST(Midi, MessagesChangeTheirFields)
 {
     const MessageCase cases[] = {
-        { "bend 0 is -2 semitones", { { 0xE0, 0, 0 } }, [](auto& c) { return c.channel[0].pitchBend == -2.0f; } },
+        { "bend 0 is -2 semitones",
+          { { 0xE0, 0, 0 } },
+          [](auto& c) { return c.channel[0].pitchBend == -2.0f; } },
         { "bend centre is 0", { { 0xE1, 0, 64 } }, [](auto& c) { return c.channel[1].pitchBend == 0.0f; } },
-        { "bend top", { { 0xE0, 127, 127 } },
+        { "bend top",
+          { { 0xE0, 127, 127 } },
           [](auto& c) { return c.channel[0].pitchBend == (4.0f * 16383 - 32768) / 32768.0f * 2.0f; } },
-        { "range change keeps the stored bend", { { 0xE0, 0, 0 }, { 0xB0, 101, 0 }, { 0xB0, 100, 0 }, { 0xB0, 6, 12 } },
+        { "range change keeps the stored bend",
+          { { 0xE0, 0, 0 }, { 0xB0, 101, 0 }, { 0xB0, 100, 0 }, { 0xB0, 6, 12 } },
           [](auto& c) { return c.channel[0].pitchBend == -2.0f && c.channel[0].bendRange == 12; } },
-        { "RPN 0/0 sets the bend range", { { 0xB5, 101, 0 }, { 0xB5, 100, 0 }, { 0xB5, 6, 7 } },
+        { "RPN 0/0 sets the bend range",
+          { { 0xB5, 101, 0 }, { 0xB5, 100, 0 }, { 0xB5, 6, 7 } },
           [](auto& c) { return c.channel[5].bendRange == 7; } },
-        { "RPN 0/1 is ignored", { { 0xB5, 101, 0 }, { 0xB5, 100, 1 }, { 0xB5, 6, 7 } },
+        { "RPN 0/1 is ignored",
+          { { 0xB5, 101, 0 }, { 0xB5, 100, 1 }, { 0xB5, 6, 7 } },
           [](auto& c) { return c.channel[5].bendRange == 2; } },
-        { "NRPN on channel 2 is ignored", { { 0xB1, 99, 55 }, { 0xB1, 98, 0 }, { 0xB1, 6, 90 } },
+        { "NRPN on channel 2 is ignored",
+          { { 0xB1, 99, 55 }, { 0xB1, 98, 0 }, { 0xB1, 6, 90 } },
           [](auto& c) { return c.eqParam[0] == 64; } },
-        { "NRPN 55/10 sets EQ entry 6", { { 0xB0, 99, 55 }, { 0xB0, 98, 10 }, { 0xB0, 6, 90 } },
+        { "NRPN 55/10 sets EQ entry 6",
+          { { 0xB0, 99, 55 }, { 0xB0, 98, 10 }, { 0xB0, 6, 90 } },
           [](auto& c) { return c.eqParam[6] == 90; } },
-        { "NRPN 55/3 sets EQ entry 3", { { 0xB0, 99, 55 }, { 0xB0, 98, 3 }, { 0xB0, 6, 1 } },
+        { "NRPN 55/3 sets EQ entry 3",
+          { { 0xB0, 99, 55 }, { 0xB0, 98, 3 }, { 0xB0, 6, 1 } },
           [](auto& c) { return c.eqParam[3] == 1; } },
-        { "NRPN 55/4 changes nothing", { { 0xB0, 99, 55 }, { 0xB0, 98, 4 }, { 0xB0, 6, 90 } },
-          [](auto& c) { return std::vector<int>(c.eqParam, c.eqParam + 8) == std::vector<int> { 64, 64, 64, 64, 12, 27, 114, 64 }; } },
+        { "NRPN 55/4 changes nothing",
+          { { 0xB0, 99, 55 }, { 0xB0, 98, 4 }, { 0xB0, 6, 90 } },
+          [](auto& c) {
+              return std::vector<int>(c.eqParam, c.eqParam + 8) ==
+                  std::vector<int>{ 64, 64, 64, 64, 12, 27, 114, 64 };
+          } },
         { "RPN select turns data entry away from the NRPN",
           { { 0xB0, 99, 55 }, { 0xB0, 98, 0 }, { 0xB0, 100, 5 }, { 0xB0, 6, 90 } },
           [](auto& c) { return c.eqParam[0] == 64 && c.channel[0].bendRange == 2; } },
-        { "drum kit top bit set", { { 0xB3, 0, 2 }, { 0xB0, 99, 27 }, { 0xB0, 98, 1 }, { 0xB0, 6, 3 } },
+        { "drum kit top bit set",
+          { { 0xB3, 0, 2 }, { 0xB0, 99, 27 }, { 0xB0, 98, 1 }, { 0xB0, 6, 3 } },
           [](auto& c) { return c.drumKit[2][0][0] == 0x80; } },
         { "drum kit top bit cleared",
-          { { 0xB3, 0, 2 }, { 0xB0, 99, 25 }, { 0xB0, 98, 1 }, { 0xB0, 6, 0x7F }, { 0xB0, 99, 27 }, { 0xB0, 6, 3 },
+          { { 0xB3, 0, 2 },
+            { 0xB0, 99, 25 },
+            { 0xB0, 98, 1 },
+            { 0xB0, 6, 0x7F },
+            { 0xB0, 99, 27 },
+            { 0xB0, 6, 3 },
             { 0xB0, 6, 2 } },
           [](auto& c) { return c.drumKit[2][0][0] == 0x7F; } },
         { "drum kit low bits keep the top bit",
-          { { 0xB3, 0, 4 }, { 0xB0, 99, 27 }, { 0xB0, 98, 12 }, { 0xB0, 6, 1 }, { 0xB0, 99, 25 }, { 0xB0, 6, 5 } },
+          { { 0xB3, 0, 4 },
+            { 0xB0, 99, 27 },
+            { 0xB0, 98, 12 },
+            { 0xB0, 6, 1 },
+            { 0xB0, 99, 25 },
+            { 0xB0, 6, 5 } },
           [](auto& c) { return c.drumKit[4][11][0] == 0x85; } },
         { "drum kit bytes 1-5",
-          { { 0xB0, 98, 3 }, { 0xB0, 99, 24 }, { 0xB0, 6, 10 }, { 0xB0, 99, 26 }, { 0xB0, 6, 11 }, { 0xB0, 99, 28 },
-            { 0xB0, 6, 12 }, { 0xB0, 99, 29 }, { 0xB0, 6, 13 }, { 0xB0, 99, 30 }, { 0xB0, 6, 14 } },
-          [](auto& c)
-          {
+          { { 0xB0, 98, 3 },
+            { 0xB0, 99, 24 },
+            { 0xB0, 6, 10 },
+            { 0xB0, 99, 26 },
+            { 0xB0, 6, 11 },
+            { 0xB0, 99, 28 },
+            { 0xB0, 6, 12 },
+            { 0xB0, 99, 29 },
+            { 0xB0, 6, 13 },
+            { 0xB0, 99, 30 },
+            { 0xB0, 6, 14 } },
+          [](auto& c) {
               const uint8_t* e = c.drumKit[0][2];
               return e[5] == 10 && e[1] == 11 && e[2] == 12 && e[3] == 13 && e[4] == 14;
           } },
-        { "drum kit edit with bank above 19", { { 0xB3, 0, 20 }, { 0xB0, 99, 26 }, { 0xB0, 98, 1 }, { 0xB0, 6, 9 } },
-          [](auto& c)
-          {
+        { "drum kit edit with bank above 19",
+          { { 0xB3, 0, 20 }, { 0xB0, 99, 26 }, { 0xB0, 98, 1 }, { 0xB0, 6, 9 } },
+          [](auto& c) {
               for (auto& kit : c.drumKit)
                   if (kit[0][1] != 0)
                       return false;
               return true;
           } },
-        { "drum kit LSB 13 is ignored", { { 0xB0, 99, 26 }, { 0xB0, 98, 13 }, { 0xB0, 6, 9 } },
+        { "drum kit LSB 13 is ignored",
+          { { 0xB0, 99, 26 }, { 0xB0, 98, 13 }, { 0xB0, 6, 9 } },
           [](auto& c) { return c.drumKit[0][11][1] == 0; } },
-        { "GS reverb feedback clamps", { { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x35, 127, 0, 0xF7 } },
+        { "GS reverb feedback clamps",
+          { { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x35, 127, 0, 0xF7 } },
           [](auto& c) { return c.gsReverbFeedback == 120 && c.reverb.program == -1; } },
-        { "GS chorus depth clamps", { { 0xF0, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x01, 0x3E, 40, 0, 0xF7 } },
+        { "GS chorus depth clamps",
+          { { 0xF0, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x01, 0x3E, 40, 0, 0xF7 } },
           [](auto& c) { return c.gsChorusDepth == 127; } },
-        { "GS chorus rate triples", { { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x3D, 42, 0, 0xF7 } },
+        { "GS chorus rate triples",
+          { { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x3D, 42, 0, 0xF7 } },
           [](auto& c) { return c.gsChorusRate == 126; } },
-        { "GS values", 
+        { "GS values",
           { { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x33, 11, 0, 0xF7 },
             { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x34, 12, 0, 0xF7 },
             { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x3A, 13, 0, 0xF7 },
             { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x3B, 14, 0, 0xF7 },
             { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x3C, 15, 0, 0xF7 } },
-          [](auto& c)
-          {
-              return c.gsReverbLevel == 11 && c.gsReverbTime == 12 && c.gsChorusLevel == 13 && c.gsChorusFeedback == 14
-                     && c.gsChorusDelay == 15;
+          [](auto& c) {
+              return c.gsReverbLevel == 11 && c.gsReverbTime == 12 && c.gsChorusLevel == 13 &&
+                  c.gsChorusFeedback == 14 && c.gsChorusDelay == 15;
           } },
         { "GS reverb macro clears the reverb overrides",
           { { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x33, 11, 0, 0xF7 },
             { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x3A, 13, 0, 0xF7 },
             { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x31, 0x85, 0, 0xF7 } },
-          [](auto& c) { return c.channel[0].cc[80] == 5 && c.gsReverbLevel == -1 && c.gsChorusLevel == 13; } },
+          [](auto& c) {
+              return c.channel[0].cc[80] == 5 && c.gsReverbLevel == -1 && c.gsChorusLevel == 13;
+          } },
         { "GS chorus macro clears the chorus overrides",
           { { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x3A, 13, 0, 0xF7 },
             { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x38, 3, 0, 0xF7 } },
           [](auto& c) { return c.channel[0].cc[81] == 3 && c.gsChorusLevel == -1; } },
-        { "GS message of 9 bytes is ignored", { { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x33, 11 } },
+        { "GS message of 9 bytes is ignored",
+          { { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x33, 11 } },
           [](auto& c) { return c.gsReverbLevel == -1; } },
-        { "other SysEx is ignored", { { 0xF0, 0x43, 0x10, 0x42, 0x12, 0x40, 0x01, 0x33, 11, 0, 0xF7 } },
+        { "other SysEx is ignored",
+          { { 0xF0, 0x43, 0x10, 0x42, 0x12, 0x40, 0x01, 0x33, 11, 0, 0xF7 } },
           [](auto& c) { return c.gsReverbLevel == -1; } },
         { "CC 80 on channel 1 clears the reverb overrides",
           { { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x34, 12, 0, 0xF7 }, { 0xB0, 80, 2 } },
@@ -124,16 +163,27 @@ TEST(Midi, MessagesChangeTheirFields)
           { { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x3C, 15, 0, 0xF7 }, { 0xB1, 81, 2 } },
           [](auto& c) { return c.gsChorusDelay == 15; } },
         { "CC 126 with 15 sets mono", { { 0xB2, 126, 15 } }, [](auto& c) { return c.channel[2].mono == 1; } },
-        { "CC 126 with 16 leaves poly", { { 0xB2, 126, 16 } }, [](auto& c) { return c.channel[2].mono == 0; } },
-        { "CC 127 with 1 leaves mono", { { 0xB2, 126, 0 }, { 0xB2, 127, 1 } },
+        { "CC 126 with 16 leaves poly",
+          { { 0xB2, 126, 16 } },
+          [](auto& c) { return c.channel[2].mono == 0; } },
+        { "CC 127 with 1 leaves mono",
+          { { 0xB2, 126, 0 }, { 0xB2, 127, 1 } },
           [](auto& c) { return c.channel[2].mono == 1; } },
-        { "CC 127 with 0 clears mono and the stack", { { 0xB2, 126, 0 }, { 0x92, 60, 100 }, { 0xB2, 127, 0 } },
+        { "CC 127 with 0 clears mono and the stack",
+          { { 0xB2, 126, 0 }, { 0x92, 60, 100 }, { 0xB2, 127, 0 } },
           [](auto& c) { return c.channel[2].mono == 0 && c.channel[2].noteStackSize == 0; } },
         { "program change", { { 0xC7, 99 } }, [](auto& c) { return c.channel[7].program == 99; } },
-        { "bank", { { 0xB7, 0, 43 } }, [](auto& c) { return c.channel[7].bank == 43 && c.channel[7].cc[0] == 43; } },
-        { "short messages are ignored", { { 0xC7 }, { 0xB7, 7 }, { 0xE7, 0 } },
-          [](auto& c) { return c.channel[7].program == 0 && c.channel[7].cc[7] == 100 && c.channel[7].pitchBend == 0.0f; } },
-        { "pressure is ignored", { { 0xA0, 60, 9 }, { 0xD0, 9 } }, [](auto& c) { return activeVoices(c) == 0; } },
+        { "bank",
+          { { 0xB7, 0, 43 } },
+          [](auto& c) { return c.channel[7].bank == 43 && c.channel[7].cc[0] == 43; } },
+        { "short messages are ignored",
+          { { 0xC7 }, { 0xB7, 7 }, { 0xE7, 0 } },
+          [](auto& c) {
+              return c.channel[7].program == 0 && c.channel[7].cc[7] == 100 && c.channel[7].pitchBend == 0.0f;
+          } },
+        { "pressure is ignored",
+          { { 0xA0, 60, 9 }, { 0xD0, 9 } },
+          [](auto& c) { return activeVoices(c) == 0; } },
     };
     for (const MessageCase& c : cases)
     {
@@ -162,8 +212,9 @@ TEST(Midi, DefaultsOfARecord)
 {
     SoundChip chip;
     const SoundChip::Channel& ch = chip.channel[0];
-    const int nonZero[][2] = { { 7, 100 }, { 10, 64 }, { 11, 127 }, { 14, 64 }, { 15, 64 }, { 16, 127 }, { 19, 64 },
-                               { 20, 32 }, { 23, 127 }, { 25, 64 }, { 28, 32 }, { 80, 4 }, { 81, 2 } };
+    const int nonZero[][2] = { { 7, 100 },  { 10, 64 }, { 11, 127 }, { 14, 64 },  { 15, 64 },
+                               { 16, 127 }, { 19, 64 }, { 20, 32 },  { 23, 127 }, { 25, 64 },
+                               { 28, 32 },  { 80, 4 },  { 81, 2 } };
     int expected[128] = {};
     for (const auto& d : nonZero)
         expected[d[0]] = d[1];
@@ -254,7 +305,7 @@ TEST(Midi, SustainPedalHoldsAndReleases)
 
 TEST(Midi, AllNotesOffSwitchesTheChannelOffAtOnce)
 {
-    for (const uint8_t controller : { uint8_t { 120 }, uint8_t { 123 } })
+    for (const uint8_t controller : { uint8_t{ 120 }, uint8_t{ 123 } })
     {
         auto chip = runningChip();
         send(*chip, { 0xC0, 1 });

@@ -41,8 +41,8 @@ inline void referenceRenderVoice(SoundChip& chip, SoundChip::Voice& v, float& le
     if (z.pitchEnvDepth != 0)
         p = z.pitchEnvDepth * v.envelope[std::min(z.pitchEnvSource, 2)].level * 0.984375;
     if (!z.fixedPitch)
-        p += static_cast<double>(ch.cc[29] * ch.lfoValue * ch.cc[26] / 4096.0f) + v.glideOffset
-             + static_cast<double>(ch.pitchBend);
+        p += static_cast<double>(ch.cc[29] * ch.lfoValue * ch.cc[26] / 4096.0f) + v.glideOffset +
+            static_cast<double>(ch.pitchBend);
     const double factor = p == 0.0 ? 1.0 : std::pow(2.0, p / 12.0);
 
     float x;
@@ -52,8 +52,8 @@ inline void referenceRenderVoice(SoundChip& chip, SoundChip::Voice& v, float& le
         uint32_t n;
         if (v.mode == 2)
             n = static_cast<uint32_t>(static_cast<int32_t>(std::lround(
-                    (v.filterState[2] + v.filterState[0] + v.filterState[3] * v.damping) * 134217728.0f)))
-                + 2u * v.generatorState;
+                    (v.filterState[2] + v.filterState[0] + v.filterState[3] * v.damping) * 134217728.0f))) +
+                2u * v.generatorState;
         else
             n = 3u * v.generatorState + v.generatorStep;
         v.generatorState = n & 0xFFFFFFFu;
@@ -104,12 +104,13 @@ inline void referenceRenderVoice(SoundChip& chip, SoundChip::Voice& v, float& le
     const float t = ch.lfoValue * 0.5f + 0.5f;
     const float a = std::max(0.0f, 1.0f - ch.cc[31] * ch.cc[26] / 16384.0f * t);
     const float l = -0.75f * ch.cc[30] * ch.cc[26] / 16384.0f * t;
-    float m = (1.0f - (1.0f - static_cast<float>(v.envelope[1].level)) * v.filterEnvAmount)
-              * std::max(0.0f, (v.cutoffControl * 127.0f + 1.0f) / 128.0f + l) * v.velocityCutoffFactor;
+    float m = (1.0f - (1.0f - static_cast<float>(v.envelope[1].level)) * v.filterEnvAmount) *
+        std::max(0.0f, (v.cutoffControl * 127.0f + 1.0f) / 128.0f + l) * v.velocityCutoffFactor;
     m = std::clamp(m, 0.0f, 1.0f);
     const float fs = static_cast<float>(chip.sampleRate);
     const float fc = std::asin(m / 2.0f) * 11936.6201171875f;
-    const float coefficient = std::min(2.0f * std::sin(3.14159265358979f * std::min(0.45f * fs, fc) / fs), 0.99f);
+    const float coefficient =
+        std::min(2.0f * std::sin(3.14159265358979f * std::min(0.45f * fs, fc) / fs), 0.99f);
     const float q = v.damping;
     const float limit = v.stateLimit;
     const auto clamp = [limit](float s) { return std::clamp(s, -limit, limit); };

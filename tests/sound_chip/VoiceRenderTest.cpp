@@ -69,12 +69,15 @@ TEST(VoiceRender, EngineMatchesThePlainFormOnTheBusyScene)
         for (int k = 0; k < size; ++k, ++i)
         {
             float el = 0.0f, er = 0.0f, pl = 0.0f, pr = 0.0f;
-            engine.renderSample([](SoundChip& c, SoundChip::Voice& v, float& l, float& r) { c.renderVoice(v, l, r); },
-                                el, er);
+            engine.renderSample(
+                [](SoundChip& c, SoundChip::Voice& v, float& l, float& r) { c.renderVoice(v, l, r); }, el,
+                er);
             plain.renderSample(referenceRenderVoice, pl, pr);
             worst = std::max({ worst, std::fabs(double(el) - pl), std::fabs(double(er) - pr) });
-            worstBlock = std::max({ worstBlock, std::fabs(double(bl[k]) - pl), std::fabs(double(br[k]) - pr) });
-            blockFromEngine = std::max({ blockFromEngine, std::fabs(double(bl[k]) - el), std::fabs(double(br[k]) - er) });
+            worstBlock =
+                std::max({ worstBlock, std::fabs(double(bl[k]) - pl), std::fabs(double(br[k]) - pr) });
+            blockFromEngine =
+                std::max({ blockFromEngine, std::fabs(double(bl[k]) - el), std::fabs(double(br[k]) - er) });
         }
     }
     EXPECT_LE(worst, 1e-5);
@@ -88,14 +91,14 @@ TEST(VoiceRender, EngineMatchesThePlainFormOnTheBusyScene)
 TEST(VoiceRender, BlockRenderEndsVoicesAtTheSameSampleAsRenderVoice)
 {
     // Voices of the busy scene put on every way of ending, and a mode-2 noise voice.
-    const auto prepare = [](VoiceScene& scene)
-    {
+    const auto prepare = [](VoiceScene& scene) {
         SoundChip::Voice* v = scene.chip->voice;
         v[0].looping = 0; // a one-shot: ends after its last sample
         v[0].zoneEnd = static_cast<uint32_t>(v[0].position) + 300;
         v[1].fading = 1;
         v[1].fadeStep = 1.0f / 517.0f;
-        v[2].sampleLength = static_cast<uint64_t>(v[2].position - v[2].sampleBase) + 200; // reads past its memory
+        v[2].sampleLength =
+            static_cast<uint64_t>(v[2].position - v[2].sampleBase) + 200; // reads past its memory
         v[2].zoneEnd = 0x18000 + 100000;
         v[3].generated = 1;
         v[3].mode = 2;
@@ -127,12 +130,13 @@ TEST(VoiceRender, BlockRenderEndsVoicesAtTheSameSampleAsRenderVoice)
         for (int k = 0; k < size; ++k, ++i)
         {
             float l = 0.0f, r = 0.0f;
-            sampled.renderSample([](SoundChip& c, SoundChip::Voice& v, float& a, float& b) { c.renderVoice(v, a, b); },
-                                 l, r);
+            sampled.renderSample(
+                [](SoundChip& c, SoundChip::Voice& v, float& a, float& b) { c.renderVoice(v, a, b); }, l, r);
             mismatches += l != bl[k] || r != br[k];
         }
         for (int n = 0; n < SoundChip::numVoices; ++n)
-            ASSERT_EQ(block.chip->voice[n].active, sampled.chip->voice[n].active) << "voice " << n << " at " << i;
+            ASSERT_EQ(block.chip->voice[n].active, sampled.chip->voice[n].active)
+                << "voice " << n << " at " << i;
     }
     EXPECT_EQ(mismatches, 0);
     for (int n = 0; n < 10; ++n)
@@ -259,7 +263,9 @@ TEST(VoiceRender, InterpolatesAndAppliesTheFilterCoefficient)
         float cutoff, envAmount, envLevel;
         float coefficient;
     };
-    const auto coefficientOf = [](double m) { return 2.0 * std::sin(3.141592653589793 * std::asin(m / 2) * 11936.6201171875 / 44100.0); };
+    const auto coefficientOf = [](double m) {
+        return 2.0 * std::sin(3.141592653589793 * std::asin(m / 2) * 11936.6201171875 / 44100.0);
+    };
     const float full = 2.0f * std::sin(3.14159265f * 6250.0f / 44100.0f);
     const Case cases[] = {
         { "m = 1 gives 6,250 Hz", 1.0f, 0.0f, 1.0f, full },
@@ -295,8 +301,7 @@ TEST(VoiceRender, InterpolatesAndAppliesTheFilterCoefficient)
 
 TEST(VoiceRender, LfoLevelFactorNeverGoesNegative)
 {
-    auto level = [](int depth, int toLevel, float lfo)
-    {
+    auto level = [](int depth, int toLevel, float lfo) {
         Bench b;
         b.v.mode = 18; // the high-pass output: the first sample is the input itself
         b.chip.channel[0].cc[26] = static_cast<uint8_t>(depth);
@@ -334,7 +339,8 @@ TEST(VoiceRender, OutputGainsAndSends)
     EXPECT_FLOAT_EQ(l, 0.125f);
     EXPECT_FLOAT_EQ(r, 0.0625f);
     EXPECT_FLOAT_EQ(g.chip.reverbSend, 0.125f) << "send 127 reaches the full level";
-    EXPECT_FLOAT_EQ(g.chip.chorusSend, 0.125f * std::exp2(-3.0f / 4.0f)) << "send 0 of the empty pan curve: level 28";
+    EXPECT_FLOAT_EQ(g.chip.chorusSend, 0.125f * std::exp2(-3.0f / 4.0f))
+        << "send 0 of the empty pan curve: level 28";
 }
 
 TEST(VoiceRender, NoiseGenerators)
@@ -351,8 +357,7 @@ TEST(VoiceRender, NoiseGenerators)
 
     // Mode 2 feeds the previous filter states back, so equal seeds with different
     // filter settings diverge.
-    auto run = [](float damping)
-    {
+    auto run = [](float damping) {
         Bench m;
         m.v.generated = 1;
         m.v.mode = 2;

@@ -27,15 +27,18 @@ public:
         for (int i = 0; i < waveWords + 2; ++i)
         {
             const double ph = 2.0 * 3.141592653589793 * i / waveWords;
-            const double w = 0.5 * std::sin(ph) + 0.25 * std::sin(3 * ph + 0.3) + 0.12 * std::sin(7 * ph + 1.1);
+            const double w =
+                0.5 * std::sin(ph) + 0.25 * std::sin(3 * ph + 0.3) + 0.12 * std::sin(7 * ph + 1.1);
             fw.setSampleWord(0x18000 + i, static_cast<int16_t>(std::lround(w * 30000.0)));
         }
-        const EnvelopeSpec amp { 10, { stageWord(0, 63, 40), stageWord(2, 50, 30), stageWord(3, 0, 20) } };
-        const EnvelopeSpec filter { 0,
-                                    { stageWord(0, 63, 5), stageWord(0, 10, 3), stageWord(0, 50, 8), stageWord(0, 20, 2),
-                                      stageWord(2, 40, 4), stageWord(3, 0, 10) } };
-        const EnvelopeSpec mod { 0, { stageWord(0, 63, 6), stageWord(0, 0, 2), stageWord(2, 30, 3), stageWord(3, 0, 5) } };
-        ZoneSpec forward { .mode = 17, .start = 0x18000, .loop = 0x18000, .end = 0x18000 + waveWords };
+        const EnvelopeSpec amp{ 10, { stageWord(0, 63, 40), stageWord(2, 50, 30), stageWord(3, 0, 20) } };
+        const EnvelopeSpec filter{ 0,
+                                   { stageWord(0, 63, 5), stageWord(0, 10, 3), stageWord(0, 50, 8),
+                                     stageWord(0, 20, 2), stageWord(2, 40, 4), stageWord(3, 0, 10) } };
+        const EnvelopeSpec mod{
+            0, { stageWord(0, 63, 6), stageWord(0, 0, 2), stageWord(2, 30, 3), stageWord(3, 0, 5) }
+        };
+        ZoneSpec forward{ .mode = 17, .start = 0x18000, .loop = 0x18000, .end = 0x18000 + waveWords };
         forward.envelopes = { amp, filter, mod };
         forward.filterDamping = 60;
         forward.velocityToLevel = 4;
@@ -76,7 +79,8 @@ public:
             {
                 if (c == 3)
                     continue;
-                send(*chip, { static_cast<uint8_t>(0x90 + c), static_cast<uint8_t>(40 + 7 * round + c), 100 });
+                send(*chip,
+                     { static_cast<uint8_t>(0x90 + c), static_cast<uint8_t>(40 + 7 * round + c), 100 });
                 ++n;
             }
     }
@@ -95,7 +99,8 @@ public:
     }
 
     // Renders one sample of every active voice with the given voice render.
-    template <typename Render> void renderSample(Render&& render, float& left, float& right)
+    template <typename Render>
+    void renderSample(Render&& render, float& left, float& right)
     {
         advanceChannels();
         for (auto& v : chip->voice)

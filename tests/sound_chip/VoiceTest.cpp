@@ -28,13 +28,14 @@ struct Scene
 
     Scene()
     {
-        const ZoneSpec loop { .mode = 0, .start = 0x18000, .loop = 0x18010, .end = 0x18100 };
+        const ZoneSpec loop{ .mode = 0, .start = 0x18000, .loop = 0x18010, .end = 0x18100 };
         const uint16_t z = fw.zone(loop);
         fw.setProgram(plain, fw.instrument({ { .zone = z } }));
         fw.setProgram(keyRegion, fw.instrument({ { .keyLow = 36, .keyHigh = 48, .zone = z } }));
         fw.setProgram(overlapping, fw.instrument({ { .zone = z } }, true));
-        fw.setProgram(velocitySplit, fw.instrument({ { .velocityLow = 0, .velocityHigh = 64, .zone = z },
-                                                     { .velocityLow = 64, .velocityHigh = 127, .zone = z } }));
+        fw.setProgram(velocitySplit,
+                      fw.instrument({ { .velocityLow = 0, .velocityHigh = 64, .zone = z },
+                                      { .velocityLow = 64, .velocityHigh = 127, .zone = z } }));
         const uint16_t rom = fw.zone({ .mode = 0, .start = 0x900000, .loop = 0x900000, .end = 0x900100 });
         fw.setProgram(secondHalfRom, fw.instrument({ { .zone = rom } }));
         ZoneSpec fixed = loop;
@@ -64,9 +65,13 @@ struct Scene
     }
     void on(int c, int note, int velocity = 100)
     {
-        send(*chip, { static_cast<uint8_t>(0x90 + c), static_cast<uint8_t>(note), static_cast<uint8_t>(velocity) });
+        send(*chip,
+             { static_cast<uint8_t>(0x90 + c), static_cast<uint8_t>(note), static_cast<uint8_t>(velocity) });
     }
-    void off(int c, int note) { send(*chip, { static_cast<uint8_t>(0x80 + c), static_cast<uint8_t>(note), 0 }); }
+    void off(int c, int note)
+    {
+        send(*chip, { static_cast<uint8_t>(0x80 + c), static_cast<uint8_t>(note), 0 });
+    }
     int active() const
     {
         int n = 0;
@@ -117,9 +122,9 @@ TEST(Voices, ZoneBoundsExcludeTheLowerBoundUnlessItIsZero)
         int program, note, velocity, voices;
     };
     const Case cases[] = {
-        { keyRegion, 36, 100, 0 }, { keyRegion, 37, 100, 1 }, { keyRegion, 48, 100, 1 }, { keyRegion, 49, 100, 0 },
-        { plain, 0, 100, 1 },      { velocitySplit, 60, 64, 1 }, { velocitySplit, 60, 65, 1 },
-        { velocitySplit, 60, 1, 1 },
+        { keyRegion, 36, 100, 0 },    { keyRegion, 37, 100, 1 },   { keyRegion, 48, 100, 1 },
+        { keyRegion, 49, 100, 0 },    { plain, 0, 100, 1 },        { velocitySplit, 60, 64, 1 },
+        { velocitySplit, 60, 65, 1 }, { velocitySplit, 60, 1, 1 },
     };
     for (const Case& c : cases)
     {
@@ -150,7 +155,7 @@ TEST(Voices, BankAndProgramSelectTheInstrument)
         { 1, 86, 32, nullptr, 0 },
         { 1, 42, plain, [](const SoundChip& c) { return &c.instrument[0]; }, 1 },
         { 1, 0, 0, [](const SoundChip& c) { return &c.instrument[157]; }, 1 }, // program 0: the kit path
-        { 1, 0, 8, nullptr, 0 },                                                 // an instrument without zones
+        { 1, 0, 8, nullptr, 0 }, // an instrument without zones
     };
     for (const Case& c : cases)
     {
@@ -217,7 +222,7 @@ TEST(Voices, KitPathEntriesAndSettings)
 
 TEST(Voices, RepeatedNoteFadesTheFirstVoiceUnlessTheInstrumentOverlaps)
 {
-    for (const int program : { int { plain }, int { overlapping } })
+    for (const int program : { int{ plain }, int{ overlapping } })
     {
         Scene s;
         s.program(1, 0, program);
@@ -278,13 +283,12 @@ TEST(Voices, AccentVelocityCurveAndLevels)
 
 TEST(Voices, PanGainsMirrorAroundTheCentre)
 {
-    auto gains = [](int pan)
-    {
+    auto gains = [](int pan) {
         Scene s;
         s.program(1, 0, plain);
         send(*s.chip, { 0xB1, 10, static_cast<uint8_t>(pan) });
         s.on(1, 60);
-        return std::pair { s.chip->voice[0].gainLeft, s.chip->voice[0].gainRight };
+        return std::pair{ s.chip->voice[0].gainLeft, s.chip->voice[0].gainRight };
     };
     const auto hardLeft = gains(0);
     const auto hardRight = gains(127);
@@ -309,7 +313,12 @@ TEST(Voices, LevelAndSendGains)
         float gain;
     };
     const Case cases[] = {
-        { 0, 31, 1.0f }, { 0, 27, 0.5f }, { 5, 31, 1.0f }, { -4, 31, 0.5f }, { -31, 31, 0.0f }, { 0, 0, 0.0f },
+        { 0, 31, 1.0f },
+        { 0, 27, 0.5f },
+        { 5, 31, 1.0f },
+        { -4, 31, 0.5f },
+        { -31, 31, 0.0f },
+        { 0, 0, 0.0f },
         { -40, 50, std::exp2(-21.0f / 4.0f) },
     };
     for (const Case& c : cases)
@@ -355,7 +364,8 @@ TEST(Voices, PitchFineTuningAndGlide)
     s.on(1, 72);
     const SoundChip::Voice& g = s.chip->voice[1];
     EXPECT_NEAR(g.glideOffset, -12.0, 1e-9);
-    EXPECT_DOUBLE_EQ(g.glideRate, s.chip->curveTable[372 + 10] / 256.0 / (44100.0 * static_cast<double>(0.0099f)));
+    EXPECT_DOUBLE_EQ(g.glideRate,
+                     s.chip->curveTable[372 + 10] / 256.0 / (44100.0 * static_cast<double>(0.0099f)));
 }
 
 TEST(Voices, MonoLegatoTakesOverTheHeldVoice)
@@ -427,8 +437,8 @@ TEST(Voices, DepthFunction)
         int value, depth, result;
     };
     const Case cases[] = {
-        { 64, 0, 64 }, { 64, 127, 126 }, { 64, -128, 0 }, { 64, 300, 126 }, { 0, -1, 0 }, { 100, -1, 99 },
-        { 20, 64, 74 }, { 100, -64, 50 }, { 0, 127, 126 }, { 127, 127, 127 },
+        { 64, 0, 64 },   { 64, 127, 126 }, { 64, -128, 0 },  { 64, 300, 126 }, { 0, -1, 0 },
+        { 100, -1, 99 }, { 20, 64, 74 },   { 100, -64, 50 }, { 0, 127, 126 },  { 127, 127, 127 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(scaleValue(c.value, c.depth), c.result) << c.value << " " << c.depth;

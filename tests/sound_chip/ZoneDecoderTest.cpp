@@ -23,26 +23,28 @@ Table tableOf(size_t size, const std::map<size_t, std::vector<uint16_t>>& runs)
 // address entries, one skipped word and two level entries.
 Table sampleZoneTable()
 {
-    return tableOf(200, {
-        { 10,
-          { 0x002C,                         // h: L = 4, G = 1, 4 - p = 1, mode 0
-            100, 120, 140,                  // envelope pointers at d + 5 - L
-            0x0000,                         // s = d + 3; g is word s + 2
-            0xB4D4,                         // g: 2 velocity, 2 pitch, 3 address, 1 skip, 2 level
-            0x0801, 0x0007, 0xFFFF,         // velocity: cutoff off, scaling 7, three words
-            0x1002, 0x4009,                 // velocity: level on, scaling 9, level 0.5
-            0x6040, 0x0001,                 // pitch: loop address 6040000h
-            0x0092, 0xFF00, 0x003E,         // pitch: tune -1, depth -2, source 2, high word 0
-            0x0004,                         // address: one-word entry, skipped
-            0x1230, 0x6000,                 // address: start 6000123h
-            0x2A51, 0x6080,                 // address: end 6080000h, reverb 21, chorus 5
-            0xFFFF,                         // skipped
-            0x5A0E,                         // level: damping 90
-            0x2991 } },                     // level: left 20, right 25
-        { 100, { 0x2500, 0x1F94, 0x5432, 0x853C, 0x2046, 0x0081 } },
-        { 120, { 0x0000, 0x6289 } },
-        { 140, { 0x0300, 0x0081, 0x0081, 0x0081, 0x0081, 0x0081, 0x0081, 0x0081, 0x0081, 0x0081 } },
-    });
+    return tableOf(
+        200,
+        {
+            { 10,
+              { 0x002C, // h: L = 4, G = 1, 4 - p = 1, mode 0
+                100,    120,    140, // envelope pointers at d + 5 - L
+                0x0000, // s = d + 3; g is word s + 2
+                0xB4D4, // g: 2 velocity, 2 pitch, 3 address, 1 skip, 2 level
+                0x0801, 0x0007, 0xFFFF, // velocity: cutoff off, scaling 7, three words
+                0x1002, 0x4009, // velocity: level on, scaling 9, level 0.5
+                0x6040, 0x0001, // pitch: loop address 6040000h
+                0x0092, 0xFF00, 0x003E, // pitch: tune -1, depth -2, source 2, high word 0
+                0x0004, // address: one-word entry, skipped
+                0x1230, 0x6000, // address: start 6000123h
+                0x2A51, 0x6080, // address: end 6080000h, reverb 21, chorus 5
+                0xFFFF, // skipped
+                0x5A0E, // level: damping 90
+                0x2991 } }, // level: left 20, right 25
+            { 100, { 0x2500, 0x1F94, 0x5432, 0x853C, 0x2046, 0x0081 } },
+            { 120, { 0x0000, 0x6289 } },
+            { 140, { 0x0300, 0x0081, 0x0081, 0x0081, 0x0081, 0x0081, 0x0081, 0x0081, 0x0081, 0x0081 } },
+        });
 }
 } // namespace
 
@@ -105,10 +107,11 @@ TEST(ZoneDecoder, OnePointerCopiesEnvelopeZeroIntoEnvelopeOne)
 {
     // h 0064h: L = 4, G = 0, p = 1; pointer at d + 1; g FDFCh at d + 4: one velocity,
     // one pitch and two address entries (start 0, end 100000h), nothing else.
-    const Table t = tableOf(200, {
-        { 10, { 0x0064, 100, 0, 0, 0xFDFC, 0, 0, 0x0080, 0, 0, 0, 0, 0, 0x0100 } },
-        { 100, { 0x1100, 0x1F94, 0x6289 } },
-    });
+    const Table t = tableOf(200,
+                            {
+                                { 10, { 0x0064, 100, 0, 0, 0xFDFC, 0, 0, 0x0080, 0, 0, 0, 0, 0, 0x0100 } },
+                                { 100, { 0x1100, 0x1F94, 0x6289 } },
+                            });
     SoundChip::Zone z;
     ASSERT_TRUE(SoundChip::parseZone(t, 10, z));
     EXPECT_EQ(z.end, 0x400u);
@@ -128,12 +131,13 @@ TEST(ZoneDecoder, UpperRomImagesFoldOntoTheRoms)
 {
     // h 0024h: L = 4, G = 0, p = 3; g F5FCh at d + 6. The pitch entry's third word
     // A00h places the sample at A00000h; start A12345h folds to 812345h.
-    const Table t = tableOf(200, {
-        { 10,
-          { 0x0024, 100, 100, 100, 0, 0, 0xF5FC, 0, 0, 0x4900, 0x0001, 0x0080, 0x0000, 0x0A00, 0x4000, 0x48D1,
-            0x0000, 0x4A00 } },
-        { 100, { 0x0000, 0x6289 } },
-    });
+    const Table t = tableOf(200,
+                            {
+                                { 10,
+                                  { 0x0024, 100, 100, 100, 0, 0, 0xF5FC, 0, 0, 0x4900, 0x0001, 0x0080, 0x0000,
+                                    0x0A00, 0x4000, 0x48D1, 0x0000, 0x4A00 } },
+                                { 100, { 0x0000, 0x6289 } },
+                            });
     SoundChip::Zone z;
     ASSERT_TRUE(SoundChip::parseZone(t, 10, z));
     EXPECT_EQ(z.start, 0x812345u);
@@ -144,12 +148,13 @@ TEST(ZoneDecoder, UpperRomImagesFoldOntoTheRoms)
 TEST(ZoneDecoder, NoiseZoneTakesSeedAndStep)
 {
     // Mode 2, L = 4, G = 0, p = 4: pointers d+1..d+4, s = d + 5, g at d + 7.
-    const Table t = tableOf(200, {
-        { 10,
-          { 0x0204, 100, 100, 100, 100, 0, 0, 0xF5FC, 0x0000, 0x0000, 0x1234, 0x5671, 0x0000, 0x0000, 0xDEF0,
-            0x0ABC, 0x0000, 0x0000 } },
-        { 100, { 0x0000, 0x6289 } },
-    });
+    const Table t = tableOf(200,
+                            {
+                                { 10,
+                                  { 0x0204, 100, 100, 100, 100, 0, 0, 0xF5FC, 0x0000, 0x0000, 0x1234, 0x5671,
+                                    0x0000, 0x0000, 0xDEF0, 0x0ABC, 0x0000, 0x0000 } },
+                                { 100, { 0x0000, 0x6289 } },
+                            });
     SoundChip::Zone z;
     ASSERT_TRUE(SoundChip::parseZone(t, 10, z));
     EXPECT_EQ(z.generated, 1);
@@ -171,19 +176,21 @@ TEST(ZoneDecoder, LoopKindsDecideAcceptance)
     };
     const Case cases[] = {
         { 1, 0x0400, 0x0800, 0x0C00, true, 0x2000, 0x3000 }, // alternating: start above loop
-        { 1, 0x0800, 0x0400, 0x0C00, false, 0, 0 },           // alternating: start below loop
+        { 1, 0x0800, 0x0400, 0x0C00, false, 0, 0 }, // alternating: start below loop
         { 1, 0x0400, 0x0800, 0x0400, true, 0x2000, 0x2000 }, // alternating: end raised to start
         { 0, 0x0400, 0x0800, 0x0C00, true, 0x1000, 0x3000 }, // forward: start lowered to loop
-        { 0, 0x0C00, 0x0800, 0x0800, false, 0, 0 },         // one-shot: end not above start
+        { 0, 0x0C00, 0x0800, 0x0800, false, 0, 0 }, // one-shot: end not above start
     };
     for (const Case& c : cases)
     {
-        Table t = tableOf(200, {
-            { 10,
-              { static_cast<uint16_t>(0x0004 | (c.mode << 8)), 100, 100, 100, 100, 0, 0, 0xF5FC, 0x0000, 0x0000,
-                c.loopHigh, 0x0001, 0x0080, 0x0000, 0x0000, 0x0000, c.startHigh, 0x0000, c.endHigh } },
-            { 100, { 0x0000, 0x6289 } },
-        });
+        Table t = tableOf(200,
+                          {
+                              { 10,
+                                { static_cast<uint16_t>(0x0004 | (c.mode << 8)), 100, 100, 100, 100, 0, 0,
+                                  0xF5FC, 0x0000, 0x0000, c.loopHigh, 0x0001, 0x0080, 0x0000, 0x0000, 0x0000,
+                                  c.startHigh, 0x0000, c.endHigh } },
+                              { 100, { 0x0000, 0x6289 } },
+                          });
         SoundChip::Zone z;
         ASSERT_EQ(SoundChip::parseZone(t, 10, z), c.accepted) << c.mode << " " << c.startHigh;
         if (c.accepted)
@@ -224,11 +231,11 @@ TEST(ZoneDecoder, SectionsStopAtTheTableEnd)
     // g 3818h: 4 velocity entries of three words, 1 pitch, 7 address entries, 7 skipped
     // words, then one level entry at d + 39. With 51 words reads stop at 48, so the level
     // entry is not read; with 60 words it is. Pointer 45 + 9 lies outside the short table.
-    for (const size_t size : { size_t { 51 }, size_t { 60 } })
+    for (const size_t size : { size_t{ 51 }, size_t{ 60 } })
     {
         Table t(size, 0);
-        const uint16_t def[] = { 0x0004, 45, 1, 1, 1, 0, 0, 0x3818, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0x0080, 0,
-                                 0, 0, 0x0800, 0, 0x0C00, 4, 4, 4, 4, 4 };
+        const uint16_t def[] = { 0x0004, 45, 1, 1, 1,      0, 0, 0x3818, 1,      0, 0,      1, 0, 0, 1, 0,
+                                 0,      1,  0, 0, 0x0080, 0, 0, 0,      0x0800, 0, 0x0C00, 4, 4, 4, 4, 4 };
         std::copy(std::begin(def), std::end(def), t.begin() + 10);
         t[49] = (5 << 9) | (6 << 4) | 1;
         SoundChip::Zone z;
@@ -244,8 +251,8 @@ TEST(InstrumentDecoder, ZoneEntriesAndEndings)
 {
     // A valid zone definition at 100 (the noise form needs no addresses) and an
     // invalid one at 0.
-    const std::vector<uint16_t> noise = { 0x0204, 160, 160, 160, 160, 0, 0, 0xF5FC, 0, 0, 0x0000, 0x0011, 0, 0,
-                                          0x0010, 0x0000, 0, 0 };
+    const std::vector<uint16_t> noise = { 0x0204, 160,    160,    160, 160, 0,      0,      0xF5FC, 0,
+                                          0,      0x0000, 0x0011, 0,   0,   0x0010, 0x0000, 0,      0 };
     struct Case
     {
         const char* what;
@@ -254,10 +261,17 @@ TEST(InstrumentDecoder, ZoneEntriesAndEndings)
         uint8_t overlap, legato;
     };
     const Case cases[] = {
-        { "rejected first zone, second marked last", { 0x2410, 0x3020, 0, 0x3111, 0xB07F, 100, 0x0000, 0x7F7F, 100 },
-          1, 0, 1 },
+        { "rejected first zone, second marked last",
+          { 0x2410, 0x3020, 0, 0x3111, 0xB07F, 100, 0x0000, 0x7F7F, 100 },
+          1,
+          0,
+          1 },
         { "first zone marked last", { 0x8080, 0xFFFF, 100, 0x0000, 0x7F7F, 100 }, 1, 1, 0 },
-        { "four zones, none marked", { 0, 0x7F7F, 100, 0, 0x7F7F, 100, 0, 0x7F7F, 100, 0, 0x7F7F, 100 }, 4, 0, 1 },
+        { "four zones, none marked",
+          { 0, 0x7F7F, 100, 0, 0x7F7F, 100, 0, 0x7F7F, 100, 0, 0x7F7F, 100 },
+          4,
+          0,
+          1 },
     };
     for (const Case& c : cases)
     {

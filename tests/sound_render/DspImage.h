@@ -54,15 +54,9 @@ public:
 
     std::vector<uint16_t> table;
 
-    void set(int address, uint16_t value)
-    {
-        table[size_t(address - 512)] = value;
-    }
+    void set(int address, uint16_t value) { table[size_t(address - 512)] = value; }
 
-    uint16_t& entry(int index)
-    {
-        return table[size_t(index)];
-    }
+    uint16_t& entry(int index) { return table[size_t(index)]; }
 
     // Record word w of `macro` in the given record table.
     void setRecord(int recordTable, int macro, int w, uint16_t value)
@@ -101,14 +95,15 @@ inline void writeStudioPrograms(Image& image)
 {
     for (int macro = 0; macro < 8; ++macro)
     {
-        image.setProgram(kReverbStartTable, macro, 9000,
-                         { { 0, { memory(0, 0, 0, 30), stageFeedback(77) } },
-                           { 0, { memory(40, 0, 40, 62), stageFeedback(77) } },
-                           { 1,
-                             { memory(100, 0, 100, 400, 0x800), gain(3, 27, 25), memory(400, 0, 400, 750, 0x800),
-                               gain(3, 25, 27), memory(750, 1, 750, 1150, 0x800), gain(3, 26, 24),
-                               memory(1150, 2, 1150, 1600, 0x800), gain(3, 24, 26) } },
-                           { 2, { memory(100, 0, 250, 0), memory(400, 0, 600, 0), gain(2, 25, 0), gain(3, 0, 25) } } });
+        image.setProgram(
+            kReverbStartTable, macro, 9000,
+            { { 0, { memory(0, 0, 0, 30), stageFeedback(77) } },
+              { 0, { memory(40, 0, 40, 62), stageFeedback(77) } },
+              { 1,
+                { memory(100, 0, 100, 400, 0x800), gain(3, 27, 25), memory(400, 0, 400, 750, 0x800),
+                  gain(3, 25, 27), memory(750, 1, 750, 1150, 0x800), gain(3, 26, 24),
+                  memory(1150, 2, 1150, 1600, 0x800), gain(3, 24, 26) } },
+              { 2, { memory(100, 0, 250, 0), memory(400, 0, 600, 0), gain(2, 25, 0), gain(3, 0, 25) } } });
         image.setRecord(kReverbRecordTable, macro, 4, 0x0020);
         image.setRecord(kReverbRecordTable, macro, 6, 0x0060);
         image.setRecord(kReverbRecordTable, macro, 8, 0x00C0);
@@ -132,7 +127,7 @@ struct Response
 
 inline Response impulseResponse(EffectUnit& unit, int length)
 {
-    Response r { std::vector<float>(size_t(length), 0.0f), std::vector<float>(size_t(length), 0.0f) };
+    Response r{ std::vector<float>(size_t(length), 0.0f), std::vector<float>(size_t(length), 0.0f) };
     for (int i = 0; i < length; ++i)
         unit.process(i == 0 ? 0.5f : 0.0f, 1.0f, r.left[size_t(i)], r.right[size_t(i)]);
     return r;

@@ -74,12 +74,13 @@ TEST(EffectNetwork, AllpassDelayFromReadAddressAndFraction)
     const Case cases[] = {
         { 100, 0, 100, 110, 47 },
         { 100, 1, 104, 110, 27 }, // 4.704 / 4 * (40 - 17)
-        { 100, 0, 90, 110, 49 },  // 94 samples, held to the line's length
-        { 100, 0, 100, 100, 5 },  // no length: a unit of memory
+        { 100, 0, 90, 110, 49 }, // 94 samples, held to the line's length
+        { 100, 0, 100, 100, 5 }, // no length: a unit of memory
     };
     for (const Case& c : cases)
     {
-        const Image image = networkImage(memory(c.start, c.fraction, c.read, c.end), memory(200, 0, 200, 300));
+        const Image image =
+            networkImage(memory(c.start, c.fraction, c.read, c.end), memory(200, 0, 200, 300));
         EffectUnit unit = build(image);
         ASSERT_EQ(unit.allpassStages.size(), 1u);
         EXPECT_EQ(unit.allpassStages[0].delay, uint64_t(c.delay)) << c.read;
@@ -178,8 +179,10 @@ TEST(EffectNetwork, GainInstructionAttenuations)
         { "field 0 silences, 31 is unity", 0, 0, 31, -1, 0.0f, 1.0f },
         { "one step is a quarter octave", 0, 27, 23, -1, 0.5f, 0.25f },
         { "level byte below 80h keeps both", 0x800, 31, 31, -1, 1.0f, 1.0f },
-        { "negative level byte, left in even steps", 0x800 | 0x200, 31, 31, -1, std::exp2(-3 * q), std::exp2(-2 * q) },
-        { "high byte of record word 3", 0x800 | 0x600 | 0x100, 31, 31, -1, std::exp2(-5 * q), std::exp2(-4 * q) },
+        { "negative level byte, left in even steps", 0x800 | 0x200, 31, 31, -1, std::exp2(-3 * q),
+          std::exp2(-2 * q) },
+        { "high byte of record word 3", 0x800 | 0x600 | 0x100, 31, 31, -1, std::exp2(-5 * q),
+          std::exp2(-4 * q) },
         { "level byte 80h silences", 0x800 | 0x400, 31, 31, -1, 0.0f, 0.0f },
         { "GS level through the curve", 0x800, 31, 31, 40, std::exp2(-3 * q), std::exp2(-2 * q) },
         { "bit 10 keeps the record's byte", 0x800 | 0x200 | 0x400, 31, 31, 40, 1.0f, 1.0f },
@@ -207,10 +210,11 @@ TEST(EffectNetwork, GainInstructionAttenuations)
 TEST(EffectNetwork, GainTargetsByBlockKind)
 {
     Image image;
-    image.setProgram(kReverbStartTable, 0, kProgramAddress,
-                     { { 1, { gain(3, 31, 31), memory(200, 0, 200, 300), gain(2, 31, 31), gain(3, 27, 27) } },
-                       { 2, { memory(200, 0, 250, 0), memory(200, 0, 220, 0), gain(3, 23, 23), gain(2, 27, 0) } },
-                       { 2, { gain(2, 31, 31) } } });
+    image.setProgram(
+        kReverbStartTable, 0, kProgramAddress,
+        { { 1, { gain(3, 31, 31), memory(200, 0, 200, 300), gain(2, 31, 31), gain(3, 27, 27) } },
+          { 2, { memory(200, 0, 250, 0), memory(200, 0, 220, 0), gain(3, 23, 23), gain(2, 27, 0) } },
+          { 2, { gain(2, 31, 31) } } });
     const EffectUnit unit = build(image);
     ASSERT_EQ(unit.combGains.size(), 1u);
     EXPECT_FLOAT_EQ(unit.combGains[0].left, 0.5f); // only k = 3 after the comb exists
@@ -242,7 +246,8 @@ TEST(EffectNetwork, IncompleteProgramsLeaveTheOutputUntouched)
     const Case cases[] = {
         { "no all-pass stage", { { 1, { memory(200, 0, 200, 300), gain(3, 31, 31) } } } },
         { "no comb", { { 0, { memory(100, 0, 100, 110) } } } },
-        { "all-pass block without memory", { { 0, { stageFeedback(64) } }, { 1, { memory(200, 0, 200, 300) } } } },
+        { "all-pass block without memory",
+          { { 0, { stageFeedback(64) } }, { 1, { memory(200, 0, 200, 300) } } } },
     };
     for (const Case& c : cases)
     {
@@ -299,7 +304,7 @@ TEST(EffectNetwork, ZeroLengthMemoryGetsNoTap)
 TEST(EffectNetwork, OversizedProgramIsBuiltSilent)
 {
     Image image;
-    Block combs { 1, {} };
+    Block combs{ 1, {} };
     for (int i = 0; i < 20; ++i)
         combs.instructions.push_back(memory(0, 0, 0, 60000));
     image.setProgram(kReverbStartTable, 0, kProgramAddress, { { 0, { memory(100, 0, 100, 110) } }, combs });
@@ -403,7 +408,7 @@ TEST(EffectModulated, FeedbackByteCurve)
         { 0x98, -1, std::exp2(-30.0f / 4.0f) },
         { 0x94, -1, 0.0f },
         { 0x00, 100, std::exp2(-5.0f / 4.0f) }, // through curve entry 3951
-        { 0x00, 0, 0.0f },                      // curve entry 3901
+        { 0x00, 0, 0.0f }, // curve entry 3901
     };
     for (const Case& c : cases)
     {

@@ -14,10 +14,7 @@ struct Eq
 {
     EqualiserState state;
 
-    explicit Eq(const int32_t (&p)[kEqParams], double fs = 44100.0)
-    {
-        state.updateCoefficients(p, fs);
-    }
+    explicit Eq(const int32_t (&p)[kEqParams], double fs = 44100.0) { state.updateCoefficients(p, fs); }
 
     float run(float x, int ch = 0)
     {
@@ -76,13 +73,38 @@ TEST(Equaliser, CoefficientsAt44100)
         float bassCoef, bassGain, band1Coef, band2Coef, shelfCoef, shelfGain;
     };
     const Case cases[] = {
-        { "defaults", { 64, 64, 64, 64, 12, 27, 114, 64 }, 0.019929f, 0.0f, 0.039237f, 0.165667f, 0.554660f, 0.0f },
-        { "top values", { 127, 127, 127, 127, 12, 27, 114, 64 }, 0.019929f, 0.74993f, 0.039237f + 0.039237f * 0.039237f * 0.49997f,
-          0.165667f + 0.165667f * 0.165667f * 0.49997f, 0.554660f, 0.55995f },
-        { "bottom values", { 0, 0, 0, 0, 12, 27, 114, 64 }, 0.059788f, -0.185f, 0.039237f - 0.039237f * 0.039237f * 0.5f,
-          0.165667f - 0.165667f * 0.165667f * 0.5f, std::pow(1.0f - 0.3f * 0.5f, 37500.0f / 44100.0f), -0.173f },
-        { "shelf corner 0 held below 1", { 64, 64, 64, 127, 12, 27, 114, 0 }, 0.019929f, 0.0f, 0.039237f, 0.165667f,
-          std::pow(0.9999f, 37500.0f / 44100.0f), 0.55995f },
+        { "defaults",
+          { 64, 64, 64, 64, 12, 27, 114, 64 },
+          0.019929f,
+          0.0f,
+          0.039237f,
+          0.165667f,
+          0.554660f,
+          0.0f },
+        { "top values",
+          { 127, 127, 127, 127, 12, 27, 114, 64 },
+          0.019929f,
+          0.74993f,
+          0.039237f + 0.039237f * 0.039237f * 0.49997f,
+          0.165667f + 0.165667f * 0.165667f * 0.49997f,
+          0.554660f,
+          0.55995f },
+        { "bottom values",
+          { 0, 0, 0, 0, 12, 27, 114, 64 },
+          0.059788f,
+          -0.185f,
+          0.039237f - 0.039237f * 0.039237f * 0.5f,
+          0.165667f - 0.165667f * 0.165667f * 0.5f,
+          std::pow(1.0f - 0.3f * 0.5f, 37500.0f / 44100.0f),
+          -0.173f },
+        { "shelf corner 0 held below 1",
+          { 64, 64, 64, 127, 12, 27, 114, 0 },
+          0.019929f,
+          0.0f,
+          0.039237f,
+          0.165667f,
+          std::pow(0.9999f, 37500.0f / 44100.0f),
+          0.55995f },
     };
     for (const Case& c : cases)
     {
@@ -116,7 +138,11 @@ TEST(Equaliser, SteadyStateGainsOfLowStageAndShelf)
         { "low boost at DC", { 127, 64, 64, 64, 12, 27, 114, 64 }, false, 1.0f + 4.0f * 0.74993f, 1e-3f },
         { "low cut at DC", { 0, 64, 64, 64, 12, 27, 114, 64 }, false, 1.0f - 4.0f * 0.185f, 1e-3f },
         { "shelf boost at DC", { 64, 64, 64, 127, 12, 27, 114, 64 }, false, 1.0f, 1e-3f },
-        { "shelf boost at Nyquist", { 64, 64, 64, 127, 12, 27, 114, 64 }, true, 1.0f + 4.0f * 0.55995f * shelfPeak, 1e-3f },
+        { "shelf boost at Nyquist",
+          { 64, 64, 64, 127, 12, 27, 114, 64 },
+          true,
+          1.0f + 4.0f * 0.55995f * shelfPeak,
+          1e-3f },
         { "band boosts at DC", { 64, 127, 127, 64, 12, 27, 114, 64 }, false, 0.979998f * 0.910311f, 1e-3f },
     };
     for (const Case& c : cases)
@@ -146,7 +172,8 @@ TEST(Equaliser, BandStatesStayWithinLimitsAtFullScale)
                 const float x = (i / (3 + freq / 8)) % 2 ? 1.0f : -1.0f;
                 const float y = eq.run(x, 5);
                 ASSERT_TRUE(std::isfinite(y));
-                for (float s : { eq.state.eqBand1A[5], eq.state.eqBand1B[5], eq.state.eqBand2A[5], eq.state.eqBand2B[5] })
+                for (float s : { eq.state.eqBand1A[5], eq.state.eqBand1B[5], eq.state.eqBand2A[5],
+                                 eq.state.eqBand2B[5] })
                     ASSERT_LE(std::fabs(s), 8.0f) << boost << " " << freq;
             }
         }
@@ -189,8 +216,9 @@ TEST(Equaliser, AllChannelsAtOnceMatchOneByOneExactly)
 {
     // Parameters change between stretches, so bands turn flat with running states too.
     const Params settings[] = {
-        { 64, 64, 64, 64, 12, 27, 114, 64 }, { 127, 0, 127, 0, 90, 10, 60, 100 }, { 64, 64, 100, 64, 12, 27, 114, 64 },
-        { 0, 127, 64, 127, 127, 127, 127, 0 }, { 64, 64, 64, 64, 12, 27, 114, 64 },
+        { 64, 64, 64, 64, 12, 27, 114, 64 },  { 127, 0, 127, 0, 90, 10, 60, 100 },
+        { 64, 64, 100, 64, 12, 27, 114, 64 }, { 0, 127, 64, 127, 127, 127, 127, 0 },
+        { 64, 64, 64, 64, 12, 27, 114, 64 },
     };
     EqualiserState one, all;
     int i = 0;

@@ -57,10 +57,7 @@ void plainProduce(const OutputResampler& r, std::vector<std::vector<float>>& out
 class Driver
 {
 public:
-    explicit Driver(double hostRate) : hostRate(hostRate)
-    {
-        resampler.prepare(44100.0, hostRate);
-    }
+    explicit Driver(double hostRate) : hostRate(hostRate) { resampler.prepare(44100.0, hostRate); }
 
     // Renders what the next chunk needs; returns the output of every channel.
     std::vector<std::vector<float>> run(const std::vector<int>& chunks, const Signal& signal,
@@ -231,7 +228,8 @@ TEST(OutputResampler, ChunkedOutputEqualsOneLongRun)
         const auto b = uneven.run(ragged, scene);
         for (int ch = 0; ch < kChannels; ++ch)
             for (int i = 0; i < total; ++i)
-                ASSERT_NEAR(a[size_t(ch)][size_t(i)], b[size_t(ch)][size_t(i)], 1e-6f) << c.hostRate << " " << i;
+                ASSERT_NEAR(a[size_t(ch)][size_t(i)], b[size_t(ch)][size_t(i)], 1e-6f)
+                    << c.hostRate << " " << i;
     }
 }
 
@@ -329,7 +327,7 @@ TEST(OutputResampler, UnusableRatesCountAs44100)
         int halfTaps;
     };
     const Case cases[] = {
-        { 44100.0, nan, true, 0 },     { 44100.0, inf, true, 0 },        { 44100.0, 0.0, true, 0 },
+        { 44100.0, nan, true, 0 },      { 44100.0, inf, true, 0 },       { 44100.0, 0.0, true, 0 },
         { 44100.0, -48000.0, true, 0 }, { 44100.0, 7999.0, true, 0 },    { 44100.0, 768001.0, true, 0 },
         { nan, 48000.0, false, 32 },    { 44100.0, 8000.0, false, 177 }, { 44100.0, 768000.0, false, 32 },
     };

@@ -130,8 +130,8 @@ TEST(Render, OutputRoutingByChannelMaskAndLoopFade)
         int separatePart; // -1: none
     };
     const Case cases[] = {
-        { 1, 0x00, 1.0f, true, -1 },  { 1, 0x01, 1.0f, false, 0 },  { 2, 0x01, 1.0f, true, -1 },
-        { 5, 0x10, 1.0f, false, 4 },  { 3, 0x1B, 1.0f, true, -1 },  { 3, 0x1F, 0.0f, false, 2 },
+        { 1, 0x00, 1.0f, true, -1 },  { 1, 0x01, 1.0f, false, 0 },   { 2, 0x01, 1.0f, true, -1 },
+        { 5, 0x10, 1.0f, false, 4 },  { 3, 0x1B, 1.0f, true, -1 },   { 3, 0x1F, 0.0f, false, 2 },
         { 6, 0x1F, 1.0f, true, -1 },  { 13, 0x1F, 0.0f, false, -1 }, { 16, 0x00, 0.0f, false, -1 },
         { 10, 0x00, 0.5f, true, -1 }, { 14, 0x1F, 0.0f, true, -1 },  { 15, 0x1F, 0.0f, true, -1 },
     };
@@ -141,7 +141,8 @@ TEST(Render, OutputRoutingByChannelMaskAndLoopFade)
         s.chip->gain = c.loopFade;
         s.note(c.midiChannel);
         const Outputs o = s.run(4000, c.mask);
-        const std::string name = "channel " + std::to_string(c.midiChannel) + " mask " + std::to_string(c.mask);
+        const std::string name =
+            "channel " + std::to_string(c.midiChannel) + " mask " + std::to_string(c.mask);
         EXPECT_EQ(energy(o.main[0]) > 1e-6, c.inMain) << name;
         EXPECT_EQ(energy(o.main[1]) > 1e-6, c.inMain) << name;
         if (!c.inMain)
@@ -161,8 +162,7 @@ TEST(Render, OutputDoesNotDependOnTheCallLengths)
     // Voices on parts, the group and the main mix with moving LFOs, effects and
     // equaliser on, notes ending on their own and by note-off; rendered in calls of one
     // sample, of odd lengths and of whole buffers.
-    const auto play = [](int chunk)
-    {
+    const auto play = [](int chunk) {
         Scene s;
         s.chip->fxOn = 1;
         s.chip->eqOn = 1;
@@ -313,10 +313,16 @@ TEST(Render, RebuildsRestartFromSilence)
               s.chip->fxOn = 1;
           },
           true, true },
-        { "GS reverb time", [](Scene& s) { send(*s.chip, { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x34, 0x40, 0x00, 0xF7 }); },
+        { "GS reverb time",
+          [](Scene& s) {
+              send(*s.chip, { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x34, 0x40, 0x00, 0xF7 });
+          },
           true, false },
         { "same macro again", [](Scene& s) { s.controller(1, 80, 4); }, true, false },
-        { "GS chorus macro", [](Scene& s) { send(*s.chip, { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x38, 0x02, 0x00, 0xF7 }); },
+        { "GS chorus macro",
+          [](Scene& s) {
+              send(*s.chip, { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x01, 0x38, 0x02, 0x00, 0xF7 });
+          },
           false, true },
     };
     for (const Case& c : cases)
@@ -353,7 +359,8 @@ TEST(Render, MasterVolumeFromChannel16)
         s.controller(c.midiChannel, 7, c.value);
         EXPECT_FLOAT_EQ(s.chip->masterGain, 0.31f);
         s.run(1, 0, 1);
-        const float target = c.midiChannel == 16 ? float(c.value * c.value) / (127.0f * 127.0f) * 0.33f : 0.2046f;
+        const float target =
+            c.midiChannel == 16 ? float(c.value * c.value) / (127.0f * 127.0f) * 0.33f : 0.2046f;
         EXPECT_NEAR(s.chip->masterGain, 0.31f + (target - 0.31f) * 0.002f, 1e-6f);
         s.run(20000);
         EXPECT_NEAR(s.chip->masterGain, c.settled, 1e-4f) << c.midiChannel << " " << c.value;
@@ -369,8 +376,8 @@ TEST(Render, LfoPeriods)
     };
     const double unit = 65536.0 * double(0.0099f);
     const Case cases[] = {
-        { 0, 0, unit / 80 },       { 64, 0, unit / 4176 },   { 120, 0, unit / 7760 },   { 121, 0, unit / 6144 },
-        { 127, 0, unit / 96 },     { 127, 96, unit / 192 },  { 124, 96, unit / 1536 },  { 122, 48, unit / 3072 },
+        { 0, 0, unit / 80 },   { 64, 0, unit / 4176 },  { 120, 0, unit / 7760 },  { 121, 0, unit / 6144 },
+        { 127, 0, unit / 96 }, { 127, 96, unit / 192 }, { 124, 96, unit / 1536 }, { 122, 48, unit / 3072 },
     };
     for (const Case& c : cases)
     {
@@ -401,8 +408,13 @@ TEST(Render, LfoShapes)
         float value;
     };
     const Case cases[] = {
-        { 0, 0.125, std::sqrt(0.5f) }, { 1, 0.25, -0.5f }, { 2, 0.25, 0.5f }, { 3, 0.49, 1.0f },
-        { 3, 0.51, -1.0f },             { 5, 0.75, -1.0f }, { 6, 0.75, 0.5f },
+        { 0, 0.125, std::sqrt(0.5f) },
+        { 1, 0.25, -0.5f },
+        { 2, 0.25, 0.5f },
+        { 3, 0.49, 1.0f },
+        { 3, 0.51, -1.0f },
+        { 5, 0.75, -1.0f },
+        { 6, 0.75, 0.5f },
     };
     for (const Case& c : cases)
     {
@@ -499,8 +511,10 @@ TEST(Render, NothingWhileNotRunning)
     SoundChip chip;
     std::vector<float> l(64, 0.5f), r(64, 0.5f);
     std::vector<std::vector<float>> parts(10, std::vector<float>(64, 0.5f));
-    float* left[kParts] = { parts[0].data(), parts[1].data(), parts[2].data(), parts[3].data(), parts[4].data() };
-    float* right[kParts] = { parts[5].data(), parts[6].data(), parts[7].data(), parts[8].data(), parts[9].data() };
+    float* left[kParts] = { parts[0].data(), parts[1].data(), parts[2].data(), parts[3].data(),
+                            parts[4].data() };
+    float* right[kParts] = { parts[5].data(), parts[6].data(), parts[7].data(), parts[8].data(),
+                             parts[9].data() };
     chip.render(l.data(), r.data(), left, right, 0x1F, 64);
     for (float x : l)
         EXPECT_EQ(x, 0.5f);
@@ -558,7 +572,8 @@ TEST(Render, GsFeedbackOverrides)
         s.run(1);
         EXPECT_FLOAT_EQ(s.chip->reverb.combFeedback, macro == 6 ? 0.5f : 0.75f) << macro;
         const int phi = s.chip->dspTable[3901] & 0xFF;
-        const float expected = phi < 0x80 ? 0.5f : ((256 - phi) / 4 < 27 ? std::exp2(float(-4 - (256 - phi) / 4) / 4.0f) : 0.0f);
+        const float expected =
+            phi < 0x80 ? 0.5f : ((256 - phi) / 4 < 27 ? std::exp2(float(-4 - (256 - phi) / 4) / 4.0f) : 0.0f);
         EXPECT_FLOAT_EQ(s.chip->chorus.modFeedback, expected);
         EXPECT_NE(s.chip->chorus.modFeedback, std::exp2(-8.0f / 4.0f)); // not the record's F0h
     }

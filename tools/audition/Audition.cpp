@@ -20,16 +20,19 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kRate = 44100;
 
-struct Event {
+struct Event
+{
     double seconds;
     std::vector<uint8_t> message;
 };
 
-class Session {
+class Session
+{
 public:
     explicit Session(const zm14factory::FactoryImages& images) : f(images) {}
 
@@ -45,17 +48,20 @@ public:
         int total = static_cast<int>(seconds * kRate);
         constexpr int block = 32;
         float left[block], right[block], sepL[5][block], sepR[5][block];
-        float* sl[5] = {sepL[0], sepL[1], sepL[2], sepL[3], sepL[4]};
-        float* sr[5] = {sepR[0], sepR[1], sepR[2], sepR[3], sepR[4]};
-        for (int at = 0; at < total; at += block) {
-            while (next < events.size() && events[next].seconds * kRate <= at) {
+        float* sl[5] = { sepL[0], sepL[1], sepL[2], sepL[3], sepL[4] };
+        float* sr[5] = { sepR[0], sepR[1], sepR[2], sepR[3], sepR[4] };
+        for (int at = 0; at < total; at += block)
+        {
+            while (next < events.size() && events[next].seconds * kRate <= at)
+            {
                 chip.handleMidi(events[next].message.data(), static_cast<int>(events[next].message.size()));
                 ++next;
             }
             std::fill(left, left + block, 0.0f);
             std::fill(right, right + block, 0.0f);
             chip.render(left, right, sl, sr, 0, block);
-            for (int i = 0; i < block; ++i) {
+            for (int i = 0; i < block; ++i)
+            {
                 out.push_back(left[i]);
                 out.push_back(right[i]);
             }
@@ -67,7 +73,8 @@ public:
     std::string name(int record) const
     {
         size_t at = ZM14_NAME_TABLE_OFFSET + ZM14_NAME_RECORD_SIZE * static_cast<size_t>(record);
-        std::string text(f.firmware.begin() + static_cast<long>(at), f.firmware.begin() + static_cast<long>(at) + 8);
+        std::string text(f.firmware.begin() + static_cast<long>(at),
+                         f.firmware.begin() + static_cast<long>(at) + 8);
         return text.substr(0, text.find_last_not_of(' ') + 1);
     }
 
@@ -110,48 +117,58 @@ std::string fileName(const std::string& prefix, int index, const std::string& na
 
 std::vector<uint8_t> cc(int channel, int controller, int value)
 {
-    return {static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(controller), static_cast<uint8_t>(value)};
+    return { static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(controller),
+             static_cast<uint8_t>(value) };
 }
 std::vector<uint8_t> noteOn(int channel, int note, int velocity)
 {
-    return {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note), static_cast<uint8_t>(velocity)};
+    return { static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note),
+             static_cast<uint8_t>(velocity) };
 }
 std::vector<uint8_t> noteOff(int channel, int note)
 {
-    return {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(note), 0};
+    return { static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(note), 0 };
 }
 
 // Selects name record r's instrument on a channel.
 std::vector<Event> select(int channel, int record)
 {
-    return {{0.0, cc(channel, 0, ZM14_SELECT_BANK(record))},
-            {0.0, {static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(ZM14_SELECT_PROGRAM(record))}}};
+    return {
+        { 0.0, cc(channel, 0, ZM14_SELECT_BANK(record)) },
+        { 0.0, { static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(ZM14_SELECT_PROGRAM(record)) } }
+    };
 }
 
 void renderLists(Session& s, const std::filesystem::path& dir)
 {
-    struct List {
+    struct List
+    {
         const char* prefix;
         int part, count;
         std::vector<int> notes;
     } lists[] = {
-        {"kick", ZM14_PART_KICK, ZM14_KICK_COUNT_DRUM_BOARD, {ZM14_KICK_NOTE}},
-        {"snare", ZM14_PART_SNARE, ZM14_SNARE_COUNT_DRUM_BOARD, {ZM14_SNARE_NOTE}},
-        {"hihat", ZM14_PART_HIHAT, ZM14_HIHAT_COUNT_DRUM_BOARD,
-         {ZM14_HIHAT_CLOSED_NOTE, ZM14_HIHAT_CLOSED_NOTE, ZM14_HIHAT_OPEN_NOTE, ZM14_HIHAT_CLOSED_NOTE}},
-        {"bass", ZM14_PART_BASS, ZM14_BASS_COUNT_SYNTH_BOARD, {36, 43, 48, 55, 60, 67, 72}},
+        { "kick", ZM14_PART_KICK, ZM14_KICK_COUNT_DRUM_BOARD, { ZM14_KICK_NOTE } },
+        { "snare", ZM14_PART_SNARE, ZM14_SNARE_COUNT_DRUM_BOARD, { ZM14_SNARE_NOTE } },
+        { "hihat",
+          ZM14_PART_HIHAT,
+          ZM14_HIHAT_COUNT_DRUM_BOARD,
+          { ZM14_HIHAT_CLOSED_NOTE, ZM14_HIHAT_CLOSED_NOTE, ZM14_HIHAT_OPEN_NOTE, ZM14_HIHAT_CLOSED_NOTE } },
+        { "bass", ZM14_PART_BASS, ZM14_BASS_COUNT_SYNTH_BOARD, { 36, 43, 48, 55, 60, 67, 72 } },
     };
-    for (const auto& l : lists) {
-        for (int k = 0; k < l.count; ++k) {
+    for (const auto& l : lists)
+    {
+        for (int k = 0; k < l.count; ++k)
+        {
             int channel = ZM14_PART_CHANNEL(l.part);
             int record = ZM14_NAME_RECORD(l.part, k);
             std::vector<Event> events = select(channel, record);
             if (l.part == ZM14_PART_HIHAT)
-                events.push_back({0.0, cc(channel, 126, 0)});  // one hat cuts the other
+                events.push_back({ 0.0, cc(channel, 126, 0) }); // one hat cuts the other
             double t = 0.05;
-            for (int note : l.notes) {
-                events.push_back({t, noteOn(channel, note, 112)});
-                events.push_back({t + 0.3, noteOff(channel, note)});
+            for (int note : l.notes)
+            {
+                events.push_back({ t, noteOn(channel, note, 112) });
+                events.push_back({ t + 0.3, noteOff(channel, note) });
                 t += l.part == ZM14_PART_BASS ? 0.4 : 0.5;
             }
             writeWav(dir / fileName(l.prefix, k, s.name(record)), s.render(events, t + 1.5, false));
@@ -162,11 +179,13 @@ void renderLists(Session& s, const std::filesystem::path& dir)
 void renderKits(Session& s, const std::filesystem::path& dir)
 {
     const auto& kits = zm14factory::kitList();
-    for (int kit = 0; kit < ZM14_KIT_COUNT; ++kit) {
-        std::vector<Event> events = {{0.0, cc(ZM14_PERC_CHANNEL, 0, ZM14_PERC_KIT_BANK(kit))}};
-        for (int pad = 0; pad < ZM14_KIT_PADS; ++pad) {
-            events.push_back({0.05 + 0.35 * pad, noteOn(ZM14_PERC_CHANNEL, ZM14_PERC_PAD_NOTE(pad), 112)});
-            events.push_back({0.10 + 0.35 * pad, noteOff(ZM14_PERC_CHANNEL, ZM14_PERC_PAD_NOTE(pad))});
+    for (int kit = 0; kit < ZM14_KIT_COUNT; ++kit)
+    {
+        std::vector<Event> events = { { 0.0, cc(ZM14_PERC_CHANNEL, 0, ZM14_PERC_KIT_BANK(kit)) } };
+        for (int pad = 0; pad < ZM14_KIT_PADS; ++pad)
+        {
+            events.push_back({ 0.05 + 0.35 * pad, noteOn(ZM14_PERC_CHANNEL, ZM14_PERC_PAD_NOTE(pad), 112) });
+            events.push_back({ 0.10 + 0.35 * pad, noteOff(ZM14_PERC_CHANNEL, ZM14_PERC_PAD_NOTE(pad)) });
         }
         writeWav(dir / fileName("kit", kit, kits[kit].name), s.render(events, 0.35 * 12 + 2.0, false));
     }
@@ -175,34 +194,40 @@ void renderKits(Session& s, const std::filesystem::path& dir)
 // A snare phrase into each reverb, a bass phrase into each chorus.
 void renderMacros(Session& s, const std::filesystem::path& dir)
 {
-    for (int unit = 0; unit < 2; ++unit) {
-        for (int m = 0; m < 8; ++m) {
+    for (int unit = 0; unit < 2; ++unit)
+    {
+        for (int m = 0; m < 8; ++m)
+        {
             bool chorus = unit == 1;
             int part = chorus ? ZM14_PART_BASS : ZM14_PART_SNARE;
             int channel = ZM14_PART_CHANNEL(part);
             std::vector<Event> events = select(channel, ZM14_NAME_RECORD(part, 0));
-            events.push_back({0.0, cc(0, chorus ? 81 : 80, m)});
-            events.push_back({0.0, cc(channel, chorus ? 93 : 91, 110)});
+            events.push_back({ 0.0, cc(0, chorus ? 81 : 80, m) });
+            events.push_back({ 0.0, cc(channel, chorus ? 93 : 91, 110) });
             int note = chorus ? 48 : ZM14_SNARE_NOTE;
-            for (int i = 0; i < 4; ++i) {
-                events.push_back({0.1 + 0.5 * i, noteOn(channel, note + (chorus ? 5 * i : 0), 112)});
-                events.push_back({0.4 + 0.5 * i, noteOff(channel, note + (chorus ? 5 * i : 0))});
+            for (int i = 0; i < 4; ++i)
+            {
+                events.push_back({ 0.1 + 0.5 * i, noteOn(channel, note + (chorus ? 5 * i : 0), 112) });
+                events.push_back({ 0.4 + 0.5 * i, noteOff(channel, note + (chorus ? 5 * i : 0)) });
             }
-            const char* name = chorus ? zm14factory::kChorusMacros[m].name : zm14factory::kReverbMacros[m].name;
+            const char* name =
+                chorus ? zm14factory::kChorusMacros[m].name : zm14factory::kReverbMacros[m].name;
             writeWav(dir / fileName(chorus ? "chorus" : "reverb", m, name), s.render(events, 6.0, true));
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2)
+    {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
-    try {
+    try
+    {
         std::filesystem::path dir = argv[1];
         std::filesystem::create_directories(dir);
         zm14factory::FactoryImages images = zm14factory::buildFactoryImages();
@@ -210,7 +235,9 @@ int main(int argc, char** argv)
         renderLists(session, dir);
         renderKits(session, dir);
         renderMacros(session, dir);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         std::fprintf(stderr, "zm14_audition: %s\n", e.what());
         return 1;
     }

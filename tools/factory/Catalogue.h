@@ -6,22 +6,26 @@
 
 #include <vector>
 
-namespace zm14factory {
+namespace zm14factory
+{
 
-struct PaletteSound {
-    const char* name;  // up to five characters: percussion names add the kit and pad
+struct PaletteSound
+{
+    const char* name; // up to five characters: percussion names add the kit and pad
     PercRecipe recipe;
-    bool drumBoard;    // only the drum board's kits use it
+    bool drumBoard; // only the drum board's kits use it
 };
 
-struct KitPad {
-    const char* sound;  // a palette name
-    int semitones;      // playback pitch against the sample
-    double decay;       // envelope decay against the sample's length (1 natural)
-    int level;          // kit entry level 0-127
+struct KitPad
+{
+    const char* sound; // a palette name
+    int semitones; // playback pitch against the sample
+    double decay; // envelope decay against the sample's length (1 natural)
+    int level; // kit entry level 0-127
 };
 
-struct KitSpec {
+struct KitSpec
+{
     const char* name;
     KitPad pads[12];
 };
@@ -33,4 +37,4 @@ const std::vector<PaletteSound>& percussionPalette();
 const std::vector<KitSpec>& kitList();
 const std::vector<WaveRecipe>& waveList();
 
-}  // namespace zm14factory
+} // namespace zm14factory

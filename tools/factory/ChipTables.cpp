@@ -6,11 +6,13 @@
 #include <numbers>
 #include <stdexcept>
 
-namespace zm14factory {
+namespace zm14factory
+{
 
-namespace {
+namespace
+{
 
-constexpr double kTick = 0.0099;  // the chip's control period in seconds
+constexpr double kTick = 0.0099; // the chip's control period in seconds
 
 uint16_t clampWord(double v, double lo, double hi)
 {
@@ -20,7 +22,8 @@ uint16_t clampWord(double v, double lo, double hi)
 // Per-tick fall factor × 32,768: time constants from 30 s (rate 0) to 2 ms (rate 127).
 void writeFallCurve(std::vector<uint16_t>& d)
 {
-    for (int p = 0; p < 128; ++p) {
+    for (int p = 0; p < 128; ++p)
+    {
         double tau = 30.0 * std::pow(0.002 / 30.0, p / 127.0);
         d[kDspFallCurve + p] = clampWord(32768.0 * std::exp(-kTick / tau), 1.0, 32768.0);
     }
@@ -29,7 +32,8 @@ void writeFallCurve(std::vector<uint16_t>& d)
 // Per-tick rise × 32,256: rise times from 10 s (rate 0) to one tick (rate 99).
 void writeRiseCurve(std::vector<uint16_t>& d)
 {
-    for (int p = 0; p < 100; ++p) {
+    for (int p = 0; p < 100; ++p)
+    {
         double seconds = 10.0 * std::pow(kTick / 10.0, p / 99.0);
         d[kDspRiseCurve + p] = clampWord(32256.0 * kTick / seconds, 1.0, 32256.0);
     }
@@ -54,7 +58,8 @@ int panSteps(double gain)
 // entry 0's far side is fully off.
 void writePanCurve(std::vector<uint16_t>& d)
 {
-    for (int n = 0; n < 64; ++n) {
+    for (int n = 0; n < 64; ++n)
+    {
         double theta = std::numbers::pi / 4.0 * n / 63.0;
         auto near = static_cast<uint8_t>((panSteps(std::cos(theta)) * 4) & 0xFF);
         auto far = static_cast<uint8_t>((panSteps(std::sin(theta)) * 4) & 0xFF);
@@ -73,7 +78,8 @@ void writeGlideTimes(std::vector<uint16_t>& d)
 // Offsets that keep velocity 96 where it is while CC 25 scales the velocity.
 void writeVelocityOffsets(std::vector<uint16_t>& d)
 {
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         double scale = (8.0 * i + 4.0) / 64.0;
         d[kDspVelocityOffsets + i] = clampWord(64.0 + 96.0 * (1.0 - scale) / 2.0, 0.0, 127.0);
     }
@@ -82,14 +88,18 @@ void writeVelocityOffsets(std::vector<uint16_t>& d)
 // ---- effect programs ------------------------------------------------------------
 
 // Delay memory is addressed in units of 4 samples at the chip's rate.
-int units(double ms) { return static_cast<int>(std::lround(ms * 37.5 / 4.0)); }
+int units(double ms)
+{
+    return static_cast<int>(std::lround(ms * 37.5 / 4.0));
+}
 
-class ProgramWriter {
+class ProgramWriter
+{
 public:
     explicit ProgramWriter(std::vector<uint16_t>& t, int at) : table(t), pos(at)
     {
         for (int i = 0; i < 3; ++i)
-            emit(0);  // unread program header
+            emit(0); // unread program header
     }
     void block(int kind, int count) { emit(static_cast<uint16_t>(kind << 8 | count)); }
     void memory(int start, int read, int end, bool timed = false)
@@ -121,13 +131,14 @@ private:
     int pos;
 };
 
-struct ReverbDesign {
+struct ReverbDesign
+{
     std::vector<double> diffuserMs;
     double diffusion;
     std::vector<double> combMs;
-    std::vector<double> tapMs;  // early reflections read from the first combs
+    std::vector<double> tapMs; // early reflections read from the first combs
     double feedback, damping;
-    int level;                  // comb output attenuation
+    int level; // comb output attenuation
 };
 
 // All-pass diffusers, then parallel combs alternating left and right, then taps.
@@ -139,14 +150,16 @@ void writeReverb(ProgramWriter& w, const ReverbDesign& r)
         address += length + 8;
         return start;
     };
-    for (double ms : r.diffuserMs) {
+    for (double ms : r.diffuserMs)
+    {
         int start = take(units(ms));
         w.block(0, 2);
         w.memory(start, start, start + units(ms));
         w.allpassFeedback(r.diffusion);
     }
     std::vector<int> combStart;
-    for (size_t i = 0; i < r.combMs.size(); ++i) {
+    for (size_t i = 0; i < r.combMs.size(); ++i)
+    {
         int length = units(r.combMs[i]);
         int start = take(length);
         combStart.push_back(start);
@@ -155,7 +168,8 @@ void writeReverb(ProgramWriter& w, const ReverbDesign& r)
         bool left = i % 2 == 0;
         w.gain(3, left ? r.level : r.level - 4, left ? r.level - 4 : r.level);
     }
-    for (size_t i = 0; i < r.tapMs.size() && i < combStart.size(); ++i) {
+    for (size_t i = 0; i < r.tapMs.size() && i < combStart.size(); ++i)
+    {
         int length = units(r.combMs[i]);
         int start = combStart[i];
         w.block(2, 2);
@@ -166,11 +180,12 @@ void writeReverb(ProgramWriter& w, const ReverbDesign& r)
     w.end();
 }
 
-struct ChorusDesign {
+struct ChorusDesign
+{
     double delayMs;
-    int depth;     // modulation depth byte
-    int rate;      // modulation rate byte (about 28 per Hz)
-    int feedback;  // feedback byte: below 80h half, 80h off, up to FFh half again
+    int depth; // modulation depth byte
+    int rate; // modulation rate byte (about 28 per Hz)
+    int feedback; // feedback byte: below 80h half, 80h off, up to FFh half again
     int level;
 };
 
@@ -191,31 +206,44 @@ void writeChorus(ProgramWriter& w, const ChorusDesign& c)
 }
 
 const ReverbDesign kReverbs[8] = {
-    {{4.8, 7.1}, 0.5, {19.3, 22.1, 24.7, 27.2}, {7.0, 11.0}, 0.60, 0.25, 25},        // Room 1
-    {{4.8, 7.1, 11.3}, 0.5, {24.1, 27.9, 30.8, 33.7}, {9.0, 13.0}, 0.64, 0.25, 25},  // Room 2
-    {{5.3, 7.9, 12.1}, 0.55, {29.3, 33.1, 37.7, 41.1}, {12.0, 17.0}, 0.66, 0.26, 25},  // Room 3
-    {{5.3, 7.9, 12.1, 16.1}, 0.55, {37.1, 41.3, 45.7, 49.9, 53.3}, {15.0, 23.0}, 0.70, 0.24, 24},  // Hall 1
-    {{5.9, 8.3, 12.7, 16.9}, 0.6, {43.7, 47.9, 53.1, 57.7, 61.3, 65.9}, {19.0, 29.0}, 0.72, 0.22, 23},  // Hall 2
-    {{3.7, 5.3, 8.9, 12.3}, 0.62, {29.9, 33.7, 39.1, 43.3}, {}, 0.84, 0.05, 24},      // Plate
-    {{0.5}, 0.0, {280.0, 281.0}, {}, 0.46, 0.2, 25},                                 // Delay
-    {{0.5}, 0.0, {210.0, 315.0}, {}, 0.44, 0.15, 26},                                // Pan delay
+    { { 4.8, 7.1 }, 0.5, { 19.3, 22.1, 24.7, 27.2 }, { 7.0, 11.0 }, 0.60, 0.25, 25 }, // Room 1
+    { { 4.8, 7.1, 11.3 }, 0.5, { 24.1, 27.9, 30.8, 33.7 }, { 9.0, 13.0 }, 0.64, 0.25, 25 }, // Room 2
+    { { 5.3, 7.9, 12.1 }, 0.55, { 29.3, 33.1, 37.7, 41.1 }, { 12.0, 17.0 }, 0.66, 0.26, 25 }, // Room 3
+    { { 5.3, 7.9, 12.1, 16.1 },
+      0.55,
+      { 37.1, 41.3, 45.7, 49.9, 53.3 },
+      { 15.0, 23.0 },
+      0.70,
+      0.24,
+      24 }, // Hall 1
+    { { 5.9, 8.3, 12.7, 16.9 },
+      0.6,
+      { 43.7, 47.9, 53.1, 57.7, 61.3, 65.9 },
+      { 19.0, 29.0 },
+      0.72,
+      0.22,
+      23 }, // Hall 2
+    { { 3.7, 5.3, 8.9, 12.3 }, 0.62, { 29.9, 33.7, 39.1, 43.3 }, {}, 0.84, 0.05, 24 }, // Plate
+    { { 0.5 }, 0.0, { 280.0, 281.0 }, {}, 0.46, 0.2, 25 }, // Delay
+    { { 0.5 }, 0.0, { 210.0, 315.0 }, {}, 0.44, 0.15, 26 }, // Pan delay
 };
 
 const ChorusDesign kChoruses[8] = {
-    {8.0, 20, 12, 0x80, 27},   // Chorus 1
-    {12.0, 34, 18, 0x80, 27},  // Chorus 2
-    {15.0, 28, 11, 0x98, 27},  // Chorus 3
-    {20.0, 60, 6, 0x80, 27},   // Chorus 4
-    {10.0, 30, 16, 0xE0, 26},  // Feedback chorus
-    {3.0, 30, 4, 0xF0, 26},    // Flanger
-    {120.0, 2, 2, 0xF4, 27},   // Short delay
-    {250.0, 2, 1, 0xFC, 27},   // Feedback delay
+    { 8.0, 20, 12, 0x80, 27 }, // Chorus 1
+    { 12.0, 34, 18, 0x80, 27 }, // Chorus 2
+    { 15.0, 28, 11, 0x98, 27 }, // Chorus 3
+    { 20.0, 60, 6, 0x80, 27 }, // Chorus 4
+    { 10.0, 30, 16, 0xE0, 26 }, // Feedback chorus
+    { 3.0, 30, 4, 0xF0, 26 }, // Flanger
+    { 120.0, 2, 2, 0xF4, 27 }, // Short delay
+    { 250.0, 2, 1, 0xFC, 27 }, // Feedback delay
 };
 
 void writeEffects(std::vector<uint16_t>& d)
 {
     int at = kDspProgramArea;
-    for (int m = 0; m < 8; ++m) {
+    for (int m = 0; m < 8; ++m)
+    {
         d[kDspReverbStarts + m] = static_cast<uint16_t>(at + kDspAddressBase);
         ProgramWriter w(d, at);
         writeReverb(w, kReverbs[m]);
@@ -224,7 +252,8 @@ void writeEffects(std::vector<uint16_t>& d)
         d[c + 4] = static_cast<uint16_t>(std::lround(kReverbs[m].damping * 128.0));
         d[c + 6] = static_cast<uint16_t>(std::lround(kReverbs[m].feedback * 128.0));
     }
-    for (int m = 0; m < 8; ++m) {
+    for (int m = 0; m < 8; ++m)
+    {
         d[kDspChorusStarts + m] = static_cast<uint16_t>(at + kDspAddressBase);
         ProgramWriter w(d, at);
         writeChorus(w, kChoruses[m]);
@@ -235,12 +264,12 @@ void writeEffects(std::vector<uint16_t>& d)
     }
 }
 
-}  // namespace
+} // namespace
 
-const EffectMacro kReverbMacros[8] = {{"Room 1"}, {"Room 2"}, {"Room 3"}, {"Hall 1"},
-                                      {"Hall 2"}, {"Plate"}, {"Delay"}, {"Pan Delay"}};
-const EffectMacro kChorusMacros[8] = {{"Chorus 1"}, {"Chorus 2"}, {"Chorus 3"}, {"Chorus 4"},
-                                      {"FB Chorus"}, {"Flanger"}, {"Short Delay"}, {"FB Delay"}};
+const EffectMacro kReverbMacros[8] = { { "Room 1" }, { "Room 2" }, { "Room 3" }, { "Hall 1" },
+                                       { "Hall 2" }, { "Plate" },  { "Delay" },  { "Pan Delay" } };
+const EffectMacro kChorusMacros[8] = { { "Chorus 1" },  { "Chorus 2" }, { "Chorus 3" },    { "Chorus 4" },
+                                       { "FB Chorus" }, { "Flanger" },  { "Short Delay" }, { "FB Delay" } };
 
 std::vector<uint16_t> buildDspTable()
 {
@@ -288,11 +317,11 @@ int InstrumentTableWriter::addZone(const ZoneSpec& z)
     uint32_t base = inRom ? (z.start & ~0xFFFu) : 0;
     if (z.amplitudeEnvelope == 0 || z.filterEnvelope == 0 || z.modEnvelope == 0)
         throw std::runtime_error("zone without its three envelopes");
-    put(static_cast<uint16_t>(4 | 2 << 3 | 1 << 5 | (z.mode & 31) << 8));  // lead 4, gap 2, three envelopes
+    put(static_cast<uint16_t>(4 | 2 << 3 | 1 << 5 | (z.mode & 31) << 8)); // lead 4, gap 2, three envelopes
     put(static_cast<uint16_t>(z.amplitudeEnvelope));
     put(static_cast<uint16_t>(z.filterEnvelope));
     put(static_cast<uint16_t>(z.modEnvelope));
-    put(0xB5F0);  // two velocity, two pitch, two address, no skipped and three level entries
+    put(0xB5F0); // two velocity, two pitch, two address, no skipped and three level entries
     int levelByte = std::clamp(static_cast<int>(std::lround(z.level * 128.0)), 0, 127);
     put(0x1002);
     put(static_cast<uint16_t>(levelByte << 8 | (z.velocityToLevel & 15)));
@@ -304,14 +333,17 @@ int InstrumentTableWriter::addZone(const ZoneSpec& z)
     put(static_cast<uint16_t>(pitchWord & 0xFFFE));
     if (inRom)
         put(static_cast<uint16_t>(base >> 12));
-    if (z.generated) {
+    if (z.generated)
+    {
         put(static_cast<uint16_t>(z.noiseStep >> 12 & 0xFFFF));
         put(static_cast<uint16_t>((z.noiseStep & 0xFFF) << 4 | 1));
         put(static_cast<uint16_t>((z.noiseState & 0xFFF) << 4));
         put(static_cast<uint16_t>(z.noiseState >> 12 & 0xFFFF));
         put(static_cast<uint16_t>(z.reverbLevel << 9 | z.chorusLevel << 4 | 1));
         put(0);
-    } else {
+    }
+    else
+    {
         uint32_t loop = z.loop - base, start = z.start - base, end = z.end - base;
         if ((end & 3) != 0 || end >= 0x40000)
             throw std::runtime_error("zone end not on a four-word boundary or out of reach");
@@ -335,10 +367,12 @@ int InstrumentTableWriter::addInstrument(const std::vector<ZoneSpec>& zones, boo
     for (const auto& z : zones)
         defs.push_back(addZone(z));
     int at = static_cast<int>(used);
-    for (size_t i = 0; i < zones.size(); ++i) {
+    for (size_t i = 0; i < zones.size(); ++i)
+    {
         const ZoneSpec& z = zones[i];
         uint16_t w0 = static_cast<uint16_t>(z.keyLow << 8 | z.velocityLow);
-        if (i == 0) {
+        if (i == 0)
+        {
             w0 |= overlapSameNote ? 0x80 : 0;
             w0 |= legatoGlide ? 0 : 0x8000;
         }
@@ -349,7 +383,10 @@ int InstrumentTableWriter::addInstrument(const std::vector<ZoneSpec>& zones, boo
     return at;
 }
 
-std::vector<uint16_t> InstrumentTableWriter::finish() const { return words; }
+std::vector<uint16_t> InstrumentTableWriter::finish() const
+{
+    return words;
+}
 
 void writeWordTable(std::vector<uint8_t>& image, size_t offset, const std::vector<uint16_t>& words)
 {
@@ -357,10 +394,11 @@ void writeWordTable(std::vector<uint8_t>& image, size_t offset, const std::vecto
         throw std::runtime_error("word table does not fit the image");
     image[offset] = static_cast<uint8_t>(words.size() >> 8);
     image[offset + 1] = static_cast<uint8_t>(words.size());
-    for (size_t i = 0; i < words.size(); ++i) {
+    for (size_t i = 0; i < words.size(); ++i)
+    {
         image[offset + 2 + 2 * i] = static_cast<uint8_t>(words[i] >> 8);
         image[offset + 3 + 2 * i] = static_cast<uint8_t>(words[i]);
     }
 }
 
-}  // namespace zm14factory
+} // namespace zm14factory

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace zm14factory {
+namespace zm14factory
+{
 
 // Word offsets inside the DSP table (entry = DSP address - 512).
 constexpr int kDspVelocityCurve = 2;
@@ -16,15 +17,16 @@ constexpr int kDspRiseCurve = 274;
 constexpr int kDspPanCurve = 3901;
 constexpr int kDspGlideTimes = 3965;
 constexpr int kDspVelocityOffsets = 4101;
-constexpr int kDspProgramArea = 400;  // effect programs live in the free words 400-3900
+constexpr int kDspProgramArea = 400; // effect programs live in the free words 400-3900
 constexpr int kDspAddressBase = 512;
 constexpr int kDspReverbStarts = 8788 - kDspAddressBase;
 constexpr int kDspChorusStarts = 8796 - kDspAddressBase;
 constexpr int kDspReverbRecords = 8805 - kDspAddressBase;
 constexpr int kDspChorusRecords = 8877 - kDspAddressBase;
-constexpr int kDspTableWords = 8877 + 72 - kDspAddressBase;  // 8,437
+constexpr int kDspTableWords = 8877 + 72 - kDspAddressBase; // 8,437
 
-struct EffectMacro {
+struct EffectMacro
+{
     const char* name;
 };
 extern const EffectMacro kReverbMacros[8];
@@ -33,32 +35,36 @@ extern const EffectMacro kChorusMacros[8];
 std::vector<uint16_t> buildDspTable();
 
 // One envelope: a start level (0-127) and up to eight {type, level, rate} stages.
-struct EnvelopeSpec {
+struct EnvelopeSpec
+{
     int startLevel = 0;
-    struct Stage {
+    struct Stage
+    {
         int type, level, rate;
     };
     std::vector<Stage> stages;
 };
 
 // Everything a zone definition carries.  Addresses are chip word addresses.
-struct ZoneSpec {
+struct ZoneSpec
+{
     int keyLow = 0, keyHigh = 127, velocityLow = 0, velocityHigh = 127;
     int mode = 0;
     bool generated = false;
-    uint32_t start = 0, loop = 0, end = 0;    // sample zones: loop == end means one-shot
-    uint32_t noiseState = 0, noiseStep = 0;   // generated zones
-    double tune = 0.0;                        // semitones (key-following zones)
+    uint32_t start = 0, loop = 0, end = 0; // sample zones: loop == end means one-shot
+    uint32_t noiseState = 0, noiseStep = 0; // generated zones
+    double tune = 0.0; // semitones (key-following zones)
     bool fixedPitch = false;
-    double fixedRate = 1.0;                   // playback factor of a fixed-pitch zone
-    double level = 1.0;                       // 0-1
+    double fixedRate = 1.0; // playback factor of a fixed-pitch zone
+    double level = 1.0; // 0-1
     int velocityToLevel = 4, velocityToCutoff = 4;
     int levelLeft = 29, levelRight = 29, reverbLevel = 28, chorusLevel = 28;
     int filterDamping = 127, filterInput = 127;
-    int amplitudeEnvelope = 0, filterEnvelope = 0, modEnvelope = 0;  // offsets from addEnvelope
+    int amplitudeEnvelope = 0, filterEnvelope = 0, modEnvelope = 0; // offsets from addEnvelope
 };
 
-class InstrumentTableWriter {
+class InstrumentTableWriter
+{
 public:
     static constexpr int kPercussionPointers = 20756;
     static constexpr int kTableWords = 21012;
@@ -83,4 +89,4 @@ private:
 // Appends a word table (big-endian count, then big-endian words) at a byte offset.
 void writeWordTable(std::vector<uint8_t>& image, size_t offset, const std::vector<uint16_t>& words);
 
-}  // namespace zm14factory
+} // namespace zm14factory

@@ -11,30 +11,37 @@
 #include <map>
 #include <stdexcept>
 
-namespace zm14factory {
+namespace zm14factory
+{
 
-namespace {
+namespace
+{
 
 // A stretch of chip sample memory that this generator fills.
-struct Arena {
-    uint32_t base;  // chip word address of the first word
+struct Arena
+{
+    uint32_t base; // chip word address of the first word
     std::vector<int16_t> words;
     size_t used = 0;
     Arena(uint32_t b, size_t capacity) : base(b), words(capacity, 0) {}
 };
 
-struct Placement {
+struct Placement
+{
     uint32_t start, loop, end;
 };
 
-int16_t toWord(float x) { return static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f)); }
+int16_t toWord(float x)
+{
+    return static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+}
 
 // Stores a sample on a four-word boundary (zone ends are kept in four-word units)
 // followed by its guard word: a copy of the loop's first word, or silence.
 bool tryPlace(Arena& a, const Wave& w, bool looped, Placement& p)
 {
-    size_t start = (a.used + 3) & ~size_t{3};
-    size_t length = (w.size() + 3) & ~size_t{3};
+    size_t start = (a.used + 3) & ~size_t{ 3 };
+    size_t length = (w.size() + 3) & ~size_t{ 3 };
     if (looped && length != w.size())
         throw std::runtime_error("loop length must be a multiple of four words");
     if (start + length + 1 > a.words.size())
@@ -49,11 +56,12 @@ bool tryPlace(Arena& a, const Wave& w, bool looped, Placement& p)
     return true;
 }
 
-struct Memory {
-    Arena firmwareLow{0x18000, 0x8000};     // firmware bytes 40000h-4FFFFh
-    Arena boardFirmware{0x20000, 0x18000};  // firmware bytes 50000h-7FFFFh, mapped with the drum board
-    Arena boardImage{0x38000, 0x8000};      // the drum board image's first 64 KB
-    Arena rom[2] = {Arena{0x800000, 0x200000}, Arena{0xC00000, 0x200000}};
+struct Memory
+{
+    Arena firmwareLow{ 0x18000, 0x8000 }; // firmware bytes 40000h-4FFFFh
+    Arena boardFirmware{ 0x20000, 0x18000 }; // firmware bytes 50000h-7FFFFh, mapped with the drum board
+    Arena boardImage{ 0x38000, 0x8000 }; // the drum board image's first 64 KB
+    Arena rom[2] = { Arena{ 0x800000, 0x200000 }, Arena{ 0xC00000, 0x200000 } };
 
     Placement place(const Wave& w, std::initializer_list<Arena*> order, bool looped = false)
     {
@@ -68,7 +76,7 @@ struct Memory {
     }
 };
 
-constexpr double kPeak = 0.89;  // -1 dBFS
+constexpr double kPeak = 0.89; // -1 dBFS
 
 // Envelope decay rate whose time constant is closest to the given seconds.
 int fallRateFor(double seconds)
@@ -86,12 +94,19 @@ uint64_t seedOf(const char* text)
     return h;
 }
 
-double noteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double noteHz(double note)
+{
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
 
 // Tuning that makes a key-following zone play its sample's own pitch at the note.
-double rootTune(int note) { return 61.955 - note; }
+double rootTune(int note)
+{
+    return 61.955 - note;
+}
 
-class Builder {
+class Builder
+{
 public:
     FactoryImages build();
 
@@ -118,9 +133,9 @@ private:
 
 int Builder::envelope(const EnvelopeSpec& e)
 {
-    std::vector<int> key{e.startLevel};
+    std::vector<int> key{ e.startLevel };
     for (const auto& s : e.stages)
-        key.insert(key.end(), {s.type, s.level, s.rate});
+        key.insert(key.end(), { s.type, s.level, s.rate });
     auto found = envelopes.find(key);
     if (found != envelopes.end())
         return found->second;
@@ -135,7 +150,7 @@ int Builder::envelope(const EnvelopeSpec& e)
 int Builder::drumEnvelope(double sampleSeconds, double scale)
 {
     EnvelopeSpec e;
-    e.stages = {{0, 63, 127}, {3, 0, fallRateFor(2.0 * sampleSeconds * scale)}};
+    e.stages = { { 0, 63, 127 }, { 3, 0, fallRateFor(2.0 * sampleSeconds * scale) } };
     return envelope(e);
 }
 
@@ -144,7 +159,7 @@ int Builder::drumEnvelope(double sampleSeconds, double scale)
 int Builder::modEnvelope()
 {
     EnvelopeSpec e;
-    e.stages = {{0, 63, 127}, {3, 0, 60}};
+    e.stages = { { 0, 63, 127 }, { 3, 0, 60 } };
     return envelope(e);
 }
 
@@ -153,13 +168,14 @@ int Builder::openFilter(int level)
 {
     EnvelopeSpec e;
     e.startLevel = 127;
-    e.stages = {{3, level, 127}};
+    e.stages = { { 3, level, 127 } };
     return envelope(e);
 }
 
 // A key-following one-shot that plays the sample's own pitch at the note; a
 // half-rate sample is tuned an octave down to play at its stored speed.
-ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order, int mode, int note, bool halved)
+ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order, int mode, int note,
+                              bool halved)
 {
     double tune = rootTune(note) - (halved ? 12.0 : 0.0);
     Placement p = memory.place(w, order);
@@ -178,14 +194,15 @@ ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order
 void Builder::addKicks()
 {
     const auto& list = kickList();
-    for (size_t k = 0; k < list.size(); ++k) {
+    for (size_t k = 0; k < list.size(); ++k)
+    {
         Wave w = halfRate(makeKick(list[k]));
         finishOneShot(w, kPeak);
         bool board = k >= ZM14_KICK_COUNT;
         Arena* own = board ? &memory.boardFirmware : &memory.rom[0];
-        ZoneSpec z = oneShotZone(w, {own, &memory.rom[1]}, 17, ZM14_KICK_NOTE, true);
+        ZoneSpec z = oneShotZone(w, { own, &memory.rom[1] }, 17, ZM14_KICK_NOTE, true);
         int record = ZM14_NAME_RECORD(ZM14_PART_KICK, static_cast<int>(k));
-        recordInstrument[record] = table.addInstrument({z}, false, true);
+        recordInstrument[record] = table.addInstrument({ z }, false, true);
         name(record, list[k].name);
     }
 }
@@ -193,14 +210,15 @@ void Builder::addKicks()
 void Builder::addSnares()
 {
     const auto& list = snareList();
-    for (size_t k = 0; k < list.size(); ++k) {
+    for (size_t k = 0; k < list.size(); ++k)
+    {
         Wave w = makeSnare(list[k]);
         finishOneShot(w, kPeak);
         bool board = k >= ZM14_SNARE_COUNT;
         Arena* own = board ? &memory.boardFirmware : &memory.rom[0];
-        ZoneSpec z = oneShotZone(w, {own, &memory.rom[1]}, 0, ZM14_SNARE_NOTE, false);
+        ZoneSpec z = oneShotZone(w, { own, &memory.rom[1] }, 0, ZM14_SNARE_NOTE, false);
         int record = ZM14_NAME_RECORD(ZM14_PART_SNARE, static_cast<int>(k));
-        recordInstrument[record] = table.addInstrument({z}, false, true);
+        recordInstrument[record] = table.addInstrument({ z }, false, true);
         name(record, list[k].name);
     }
 }
@@ -209,76 +227,83 @@ void Builder::addSnares()
 void Builder::addHats()
 {
     const auto& list = hatList();
-    for (size_t k = 0; k < list.size(); ++k) {
+    for (size_t k = 0; k < list.size(); ++k)
+    {
         bool board = k >= ZM14_HIHAT_COUNT;
         Wave closed = makeHat(list[k], false);
         Wave open = makeHat(list[k], true);
         finishOneShot(closed, kPeak);
         finishOneShot(open, kPeak);
         Arena* own = board ? &memory.boardImage : &memory.firmwareLow;
-        ZoneSpec c = oneShotZone(closed, {own, &memory.rom[0], &memory.rom[1]}, 18, ZM14_HIHAT_CLOSED_NOTE, false);
-        ZoneSpec o = oneShotZone(open, {&memory.rom[0], &memory.rom[1]}, 18, ZM14_HIHAT_OPEN_NOTE, false);
+        ZoneSpec c =
+            oneShotZone(closed, { own, &memory.rom[0], &memory.rom[1] }, 18, ZM14_HIHAT_CLOSED_NOTE, false);
+        ZoneSpec o = oneShotZone(open, { &memory.rom[0], &memory.rom[1] }, 18, ZM14_HIHAT_OPEN_NOTE, false);
         c.filterEnvelope = o.filterEnvelope = openFilter(44);
         c.keyHigh = 44;
         o.keyLow = 44;
         int record = ZM14_NAME_RECORD(ZM14_PART_HIHAT, static_cast<int>(k));
-        recordInstrument[record] = table.addInstrument({c, o}, false, true);
+        recordInstrument[record] = table.addInstrument({ c, o }, false, true);
         name(record, list[k].name);
     }
 }
 
 int percMode(PercKind kind)
 {
-    switch (kind) {
-    case PercKind::Shaker:
-    case PercKind::Tambourine:
-    case PercKind::Crash:
-    case PercKind::Ride:
-        return 18;
-    default:
-        return 0;
+    switch (kind)
+    {
+        case PercKind::Shaker:
+        case PercKind::Tambourine:
+        case PercKind::Crash:
+        case PercKind::Ride: return 18;
+        default: return 0;
     }
 }
 
 // Skins whose sound the chip's filter would cut above 6 kHz anyway: stored at half rate.
 bool lowPitched(PercKind kind)
 {
-    return kind == PercKind::Tom || kind == PercKind::Conga || kind == PercKind::Bongo || kind == PercKind::Timbale;
+    return kind == PercKind::Tom || kind == PercKind::Conga || kind == PercKind::Bongo ||
+        kind == PercKind::Timbale;
 }
 
 bool washy(PercKind kind)
 {
     return kind == PercKind::Crash || kind == PercKind::Ride || kind == PercKind::Clap ||
-           kind == PercKind::Triangle;
+        kind == PercKind::Triangle;
 }
 
 // Kit k pad i plays percussion instrument 12k + i, a fixed-pitch zone on a palette
 // sample; the kit entry holds the pad's tuning, level, pan and sends.
 void Builder::addPercussion()
 {
-    struct Stored {
+    struct Stored
+    {
         const PaletteSound* sound;
         Placement where;
-        double seconds;  // playing time at the full rate
+        double seconds; // playing time at the full rate
         bool halved;
     };
     std::map<std::string, Stored> samples;
-    for (const auto& s : percussionPalette()) {
+    for (const auto& s : percussionPalette())
+    {
         bool halved = lowPitched(s.recipe.kind);
         Wave w = makePerc(s.recipe, seedOf(s.name));
         if (halved)
             w = halfRate(w);
         finishOneShot(w, kPeak);
         bool shortSound = w.size() < 6000;
-        Placement p = s.drumBoard ? memory.place(w, {&memory.boardFirmware, &memory.boardImage, &memory.rom[1]})
-                      : shortSound ? memory.place(w, {&memory.firmwareLow, &memory.rom[0], &memory.rom[1]})
-                                   : memory.place(w, {&memory.rom[0], &memory.rom[1]});
-        samples.emplace(s.name, Stored{&s, p, w.size() / kChipRate, halved});
+        Placement p = s.drumBoard
+            ? memory.place(w, { &memory.boardFirmware, &memory.boardImage, &memory.rom[1] })
+            : shortSound ? memory.place(w, { &memory.firmwareLow, &memory.rom[0], &memory.rom[1] })
+                         : memory.place(w, { &memory.rom[0], &memory.rom[1] });
+        samples.emplace(s.name, Stored{ &s, p, w.size() / kChipRate, halved });
     }
-    static const int pans[12] = {40, 64, 88, 52, 76, 64, 58, 70, 46, 82, 34, 94};
+    static const int pans[12] = { 40, 64, 88, 52, 76, 64, 58, 70, 46, 82, 34, 94 };
     const auto& list = kitList();
-    for (size_t k = 0; k < list.size(); ++k) {
-        for (int i = 0; i < ZM14_KIT_PADS; ++i) {
+    for (size_t k = 0; k < list.size(); ++k)
+    {
+        for (int i = 0; i < ZM14_KIT_PADS; ++i)
+        {
             const KitPad& pad = list[k].pads[i];
             auto found = samples.find(pad.sound);
             if (found == samples.end())
@@ -291,11 +316,12 @@ void Builder::addPercussion()
             z.end = s.where.end;
             z.fixedPitch = true;
             z.fixedRate = s.halved ? 0.5 : 1.0;
-            z.amplitudeEnvelope = drumEnvelope(s.seconds / z.fixedRate / std::pow(2.0, pad.semitones / 12.0), pad.decay);
+            z.amplitudeEnvelope =
+                drumEnvelope(s.seconds / z.fixedRate / std::pow(2.0, pad.semitones / 12.0), pad.decay);
             z.filterEnvelope = openFilter(z.mode == 18 ? 40 : 63);
             z.modEnvelope = modEnvelope();
             int n = static_cast<int>(k) * ZM14_KIT_PADS + i;
-            table.setPercussion(n, table.addInstrument({z}, false, true));
+            table.setPercussion(n, table.addInstrument({ z }, false, true));
             char text[9];
             std::snprintf(text, sizeof text, "%-5.5s%02d%c", s.sound->name, static_cast<int>(k), 'a' + i);
             name(ZM14_PERC_INSTRUMENT_NAME_BASE + n, text);
@@ -306,7 +332,7 @@ void Builder::addPercussion()
             // Four steps more reverb for the washy sounds: the most that keeps a send of 0 silent.
             e[3] = static_cast<uint8_t>(washy(s.sound->recipe.kind) ? 72 : 64);
             e[4] = 64;
-            e[5] = static_cast<uint8_t>(64 + pad.semitones);  // the pad's tuning, which kit edits start from
+            e[5] = static_cast<uint8_t>(64 + pad.semitones); // the pad's tuning, which kit edits start from
         }
     }
 }
@@ -314,35 +340,40 @@ void Builder::addPercussion()
 // Four key zones per wave, each band-limited for the top of its range.
 void Builder::addWaves()
 {
-    static const int zoneTop[4] = {40, 52, 64, 127};
-    static const int topNote[4] = {40, 52, 64, 88};
+    static const int zoneTop[4] = { 40, 52, 64, 127 };
+    static const int topNote[4] = { 40, 52, 64, 88 };
     // A cycle of kCycleWords plays at 37,500 / kCycleWords Hz at the stored rate.
     const double waveTune = 12.0 * std::log2(noteHz(61.955) * kCycleWords / kChipRate);
     EnvelopeSpec amp;
-    amp.stages = {{0, 63, 127}, {2, 48, 70}, {3, 0, 85}};
+    amp.stages = { { 0, 63, 127 }, { 2, 48, 70 }, { 3, 0, 85 } };
     EnvelopeSpec filter;
     filter.startLevel = 127;
-    filter.stages = {{0, 63, 127}, {2, 30, 72}, {3, 0, 80}};
+    filter.stages = { { 0, 63, 127 }, { 2, 30, 72 }, { 3, 0, 80 } };
     int ampAt = envelope(amp), filterAt = envelope(filter);
     const auto& list = waveList();
-    for (size_t k = 0; k < list.size(); ++k) {
+    for (size_t k = 0; k < list.size(); ++k)
+    {
         const WaveRecipe& r = list[k];
         std::vector<ZoneSpec> zones;
-        if (r.shape == WaveShape::Noise) {
+        if (r.shape == WaveShape::Noise)
+        {
             ZoneSpec z;
             z.generated = true;
             z.mode = static_cast<int>(r.a);
             z.noiseState = 0x0ABCDEF + static_cast<uint32_t>(k);
             z.noiseStep = 0x1234567;
-            z.level = z.mode == 11 ? 0.4 : 0.9;  // the generator runs at full scale; high-passed it is loudest
+            z.level = z.mode == 11 ? 0.4 : 0.9; // the generator runs at full scale; high-passed it is loudest
             zones.push_back(z);
-        } else {
+        }
+        else
+        {
             std::vector<double> tops;
             for (int note : topNote)
                 tops.push_back(noteHz(note));
             std::vector<Wave> loops = makeWaveLoops(r, tops, kPeak);
-            for (int zi = 0; zi < 4; ++zi) {
-                Placement p = memory.place(loops[zi], {&memory.rom[1], &memory.rom[0]}, true);
+            for (int zi = 0; zi < 4; ++zi)
+            {
+                Placement p = memory.place(loops[zi], { &memory.rom[1], &memory.rom[0] }, true);
                 ZoneSpec z;
                 z.mode = 17;
                 z.start = p.start;
@@ -354,7 +385,8 @@ void Builder::addWaves()
                 zones.push_back(z);
             }
         }
-        for (ZoneSpec& z : zones) {
+        for (ZoneSpec& z : zones)
+        {
             z.amplitudeEnvelope = ampAt;
             z.filterEnvelope = filterAt;
             z.modEnvelope = modEnvelope();
@@ -367,7 +399,8 @@ void Builder::addWaves()
 
 void writeNames(std::vector<uint8_t>& image, const std::vector<std::string>& names)
 {
-    for (size_t r = 0; r < names.size(); ++r) {
+    for (size_t r = 0; r < names.size(); ++r)
+    {
         uint8_t* rec = &image[kNameTableOffset + ZM14_NAME_RECORD_SIZE * r];
         std::memset(rec, ' ', 8);
         std::memcpy(rec, names[r].data(), std::min<size_t>(names[r].size(), 8));
@@ -378,7 +411,8 @@ void writeNames(std::vector<uint8_t>& image, const std::vector<std::string>& nam
 // Big-endian sample words into an image, as the chip reads the firmware and the board.
 void writeBigEndian(std::vector<uint8_t>& image, size_t offset, const Arena& a)
 {
-    for (size_t i = 0; i < a.words.size(); ++i) {
+    for (size_t i = 0; i < a.words.size(); ++i)
+    {
         auto w = static_cast<uint16_t>(a.words[i]);
         image[offset + 2 * i] = static_cast<uint8_t>(w >> 8);
         image[offset + 2 * i + 1] = static_cast<uint8_t>(w);
@@ -388,7 +422,8 @@ void writeBigEndian(std::vector<uint8_t>& image, size_t offset, const Arena& a)
 std::vector<uint8_t> littleEndian(const Arena& a)
 {
     std::vector<uint8_t> bytes(kSampleRomSize);
-    for (size_t i = 0; i < a.words.size(); ++i) {
+    for (size_t i = 0; i < a.words.size(); ++i)
+    {
         auto w = static_cast<uint16_t>(a.words[i]);
         bytes[2 * i] = static_cast<uint8_t>(w);
         bytes[2 * i + 1] = static_cast<uint8_t>(w >> 8);
@@ -429,12 +464,12 @@ FactoryImages Builder::build()
     writeBigEndian(out.firmware, 0x50000, memory.boardFirmware);
 
     out.ranges = {
-        {kNameTableOffset, kNameTableOffset + ZM14_NAME_RECORD_SIZE * ZM14_NAME_RECORD_COUNT},
-        {kDspTableOffset, kDspTableOffset + 2 + 2 * dsp.size()},
-        {kProgramTableOffset, kProgramTableOffset + 2 + 2 * programs.size()},
-        {kInstrumentTableOffset, kInstrumentTableOffset + 2 + 2 * instruments.size()},
-        {kDrumKitOffset, kDrumKitOffset + kits.size()},
-        {0x40000, kFirmwareSize},
+        { kNameTableOffset, kNameTableOffset + ZM14_NAME_RECORD_SIZE * ZM14_NAME_RECORD_COUNT },
+        { kDspTableOffset, kDspTableOffset + 2 + 2 * dsp.size() },
+        { kProgramTableOffset, kProgramTableOffset + 2 + 2 * programs.size() },
+        { kInstrumentTableOffset, kInstrumentTableOffset + 2 + 2 * instruments.size() },
+        { kDrumKitOffset, kDrumKitOffset + kits.size() },
+        { 0x40000, kFirmwareSize },
     };
 
     out.sampleRom[0] = littleEndian(memory.rom[0]);
@@ -443,17 +478,21 @@ FactoryImages Builder::build()
     writeBigEndian(out.drumBoard, 0, memory.boardImage);
     out.synthBoard = expansionImage('2');
     out.sampleUsage = {
-        {"firmware 40000h-4FFFFh", memory.firmwareLow.used, memory.firmwareLow.words.size()},
-        {"firmware 50000h-7FFFFh (drum board)", memory.boardFirmware.used, memory.boardFirmware.words.size()},
-        {"drum board image", memory.boardImage.used, memory.boardImage.words.size()},
-        {"sample ROM 1", memory.rom[0].used, memory.rom[0].words.size()},
-        {"sample ROM 2", memory.rom[1].used, memory.rom[1].words.size()},
+        { "firmware 40000h-4FFFFh", memory.firmwareLow.used, memory.firmwareLow.words.size() },
+        { "firmware 50000h-7FFFFh (drum board)", memory.boardFirmware.used,
+          memory.boardFirmware.words.size() },
+        { "drum board image", memory.boardImage.used, memory.boardImage.words.size() },
+        { "sample ROM 1", memory.rom[0].used, memory.rom[0].words.size() },
+        { "sample ROM 2", memory.rom[1].used, memory.rom[1].words.size() },
     };
     return out;
 }
 
-}  // namespace
+} // namespace
 
-FactoryImages buildFactoryImages() { return Builder().build(); }
+FactoryImages buildFactoryImages()
+{
+    return Builder().build();
+}
 
-}  // namespace zm14factory
+} // namespace zm14factory

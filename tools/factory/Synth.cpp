@@ -5,18 +5,29 @@
 #include <cmath>
 #include <numbers>
 
-namespace zm14factory {
+namespace zm14factory
+{
 
-namespace {
+namespace
+{
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-size_t samplesFor(double seconds) { return static_cast<size_t>(seconds * kChipRate); }
+size_t samplesFor(double seconds)
+{
+    return static_cast<size_t>(seconds * kChipRate);
+}
 
 // Length at which an exponential with time constant tau has fallen by about 39 dB.
-double ringTime(double tau) { return 4.5 * tau; }
+double ringTime(double tau)
+{
+    return 4.5 * tau;
+}
 
-double expDecay(double t, double tau) { return std::exp(-t / tau); }
+double expDecay(double t, double tau)
+{
+    return std::exp(-t / tau);
+}
 
 double saturate(double x, double drive)
 {
@@ -25,7 +36,10 @@ double saturate(double x, double drive)
     return std::tanh(x * (1.0 + drive)) / std::tanh(1.0 + drive);
 }
 
-double square(double phase) { return phase - std::floor(phase) < 0.5 ? 1.0 : -1.0; }
+double square(double phase)
+{
+    return phase - std::floor(phase) < 0.5 ? 1.0 : -1.0;
+}
 
 // The textbook second-order section at hz and q; numerator(cos w0, alpha) gives
 // the three feed-forward taps before they are scaled by 1 / (1 + alpha).
@@ -45,19 +59,21 @@ Biquad cookbook(double hz, double q, Numerator numerator)
 }
 
 // Six detuned square partials: the classic metallic cluster of analog hats and cymbals.
-struct MetalCluster {
+struct MetalCluster
+{
     double phase[6] = {};
     double step[6] = {};
     explicit MetalCluster(double baseHz)
     {
-        static const double ratios[6] = {1.0, 1.4826, 1.8005, 2.5459, 2.6303, 3.8967};
+        static const double ratios[6] = { 1.0, 1.4826, 1.8005, 2.5459, 2.6303, 3.8967 };
         for (int i = 0; i < 6; ++i)
             step[i] = baseHz * ratios[i] / kChipRate;
     }
     double next()
     {
         double sum = 0.0;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 6; ++i)
+        {
             sum += square(phase[i]);
             phase[i] += step[i];
         }
@@ -66,14 +82,15 @@ struct MetalCluster {
 };
 
 // A decaying sine with a pitch drop: the body of toms, congas and blips.
-Wave pitchedBody(double hz, double dropRatio, double dropTime, double decay, double length,
-                 double noise, uint64_t seed)
+Wave pitchedBody(double hz, double dropRatio, double dropTime, double decay, double length, double noise,
+                 uint64_t seed)
 {
     Rng rng(seed);
     Biquad noiseBand = Biquad::bandpass(hz * 2.5, 1.2);
     Wave w(samplesFor(length));
     double phase = 0.0;
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double t = i / kChipRate;
         double f = hz * (1.0 + (dropRatio - 1.0) * expDecay(t, dropTime));
         phase += kTwoPi * f / kChipRate;
@@ -90,7 +107,8 @@ Wave noiseBurst(double lowHz, double highHz, double decay, double length, uint64
     Biquad hp = Biquad::highpass(lowHz, 0.7);
     Biquad lp = Biquad::lowpass(highHz, 0.7);
     Wave w(samplesFor(length));
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double t = i / kChipRate;
         w[i] = static_cast<float>(lp.process(hp.process(rng.bipolar())) * expDecay(t, decay));
     }
@@ -104,7 +122,8 @@ Wave clap(const PercRecipe& r, uint64_t seed)
     double length = 0.03 + ringTime(r.decay);
     Wave w(samplesFor(length));
     int bursts = 3 + static_cast<int>(r.colour * 3.0);
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double t = i / kChipRate;
         double env;
         double spacing = 0.009;
@@ -125,7 +144,8 @@ Wave shaker(const PercRecipe& r, uint64_t seed, bool jingles)
     double attack = 0.004 + r.colour * 0.03;
     double length = attack + ringTime(r.decay);
     Wave w(samplesFor(length));
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double t = i / kChipRate;
         double env = t < attack ? t / attack : expDecay(t - attack, r.decay);
         double x = hp.process(rng.bipolar());
@@ -144,7 +164,8 @@ Wave cymbal(const PercRecipe& r, uint64_t seed)
     Biquad hp = Biquad::highpass(3000.0, 0.7);
     Biquad bell = Biquad::bandpass(r.pitch * 6.0, 2.0);
     Wave w(samplesFor(ringTime(r.decay)));
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double t = i / kChipRate;
         double metal = 0.5 * low.next() + 0.5 * high.next();
         double x = hp.process(metal * (0.4 + 0.4 * r.colour) + rng.bipolar() * (0.6 - 0.3 * r.colour));
@@ -160,12 +181,14 @@ Wave struckModes(const double* ratios, const double* levels, int count, double h
                  double length)
 {
     Wave w(samplesFor(length));
-    for (int m = 0; m < count; ++m) {
+    for (int m = 0; m < count; ++m)
+    {
         double f = hz * ratios[m];
         if (f >= kChipRate * 0.45)
             continue;
         double tau = decay / (1.0 + 0.6 * m);
-        for (size_t i = 0; i < w.size(); ++i) {
+        for (size_t i = 0; i < w.size(); ++i)
+        {
             double t = i / kChipRate;
             w[i] += static_cast<float>(levels[m] * std::sin(kTwoPi * f * t) * expDecay(t, tau));
         }
@@ -178,7 +201,8 @@ Wave cowbell(const PercRecipe& r)
     Biquad band = Biquad::bandpass(r.pitch * 1.6, 1.8);
     Wave w(samplesFor(0.01 + ringTime(r.decay)));
     double p1 = 0.0, p2 = 0.0;
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double t = i / kChipRate;
         double x = 0.5 * square(p1) + 0.5 * square(p2);
         p1 += r.pitch / kChipRate;
@@ -193,7 +217,8 @@ Wave zap(const PercRecipe& r)
 {
     Wave w(samplesFor(ringTime(r.decay)));
     double phase = 0.0;
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double t = i / kChipRate;
         double f = r.pitch * (0.1 + 8.0 * expDecay(t, 0.01 + 0.05 * r.colour));
         phase += f / kChipRate;
@@ -207,7 +232,8 @@ Wave blip(const PercRecipe& r)
 {
     Wave w(samplesFor(0.002 + ringTime(r.decay)));
     double phase = 0.0;
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double t = i / kChipRate;
         double f = r.pitch * (r.colour > 0.5 ? 1.0 + 1.0 * (1.0 - expDecay(t, 0.02)) : 1.0);
         phase += f / kChipRate;
@@ -217,7 +243,7 @@ Wave blip(const PercRecipe& r)
     return w;
 }
 
-}  // namespace
+} // namespace
 
 double Rng::uniform()
 {
@@ -230,17 +256,21 @@ double Rng::uniform()
 
 Biquad Biquad::lowpass(double hz, double q)
 {
-    return cookbook(hz, q, [](double c, double) { return std::array{(1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0}; });
+    return cookbook(hz, q, [](double c, double) {
+        return std::array{ (1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0 };
+    });
 }
 
 Biquad Biquad::highpass(double hz, double q)
 {
-    return cookbook(hz, q, [](double c, double) { return std::array{(1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0}; });
+    return cookbook(hz, q, [](double c, double) {
+        return std::array{ (1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0 };
+    });
 }
 
 Biquad Biquad::bandpass(double hz, double q)
 {
-    return cookbook(hz, q, [](double, double alpha) { return std::array{alpha, 0.0, -alpha}; });
+    return cookbook(hz, q, [](double, double alpha) { return std::array{ alpha, 0.0, -alpha }; });
 }
 
 double Biquad::process(double x)
@@ -259,7 +289,8 @@ Wave makeKick(const KickRecipe& r)
     Biquad clickFilter = Biquad::highpass(1500.0, 0.7);
     Wave w(samplesFor(r.hold + ringTime(r.decay)));
     double phase = 0.0;
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double t = i / kChipRate;
         double f = r.endHz + (r.startHz - r.endHz) * expDecay(t, r.sweep);
         phase += kTwoPi * f / kChipRate;
@@ -279,7 +310,8 @@ Wave makeSnare(const SnareRecipe& r)
     double length = ringTime(std::max(r.toneDecay, r.noiseDecay));
     Wave w(samplesFor(length));
     double p1 = 0.0, p2 = 0.0;
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double t = i / kChipRate;
         double drop = 1.0 + 0.5 * expDecay(t, 0.008);
         p1 += kTwoPi * r.toneHz * drop / kChipRate;
@@ -299,7 +331,8 @@ Wave makeHat(const HatRecipe& r, bool open)
     Biquad hp = Biquad::highpass(6000.0, 0.7);
     double decay = open ? r.openDecay : r.closedDecay;
     Wave w(samplesFor(ringTime(decay)));
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double t = i / kChipRate;
         double x = r.metal * metal.next() + (1.0 - r.metal) * rng.bipolar();
         w[i] = static_cast<float>(hp.process(band.process(x)) * expDecay(t, decay));
@@ -309,59 +342,53 @@ Wave makeHat(const HatRecipe& r, bool open)
 
 Wave makePerc(const PercRecipe& r, uint64_t seed)
 {
-    static const double barRatios[4] = {1.0, 2.76, 5.40, 8.93};
-    static const double barLevels[4] = {1.0, 0.5, 0.25, 0.12};
-    static const double bellRatios[4] = {1.0, 2.0, 3.01, 4.17};
-    static const double bellLevels[4] = {1.0, 0.3, 0.2, 0.1};
-    switch (r.kind) {
-    case PercKind::Tom:
-        return pitchedBody(r.pitch, 1.6, 0.04, r.decay, ringTime(r.decay), 0.2 + 0.3 * r.colour, seed);
-    case PercKind::Conga:
-        return pitchedBody(r.pitch, 1.15, 0.01, r.decay, ringTime(r.decay), 0.5 * r.colour, seed);
-    case PercKind::Bongo:
-        return pitchedBody(r.pitch, 1.1, 0.006, r.decay, ringTime(r.decay), 0.3, seed);
-    case PercKind::Timbale:
-        return pitchedBody(r.pitch, 1.05, 0.01, r.decay, ringTime(r.decay), 0.8, seed);
-    case PercKind::Clap:
-        return clap(r, seed);
-    case PercKind::Rim: {
-        Wave body = pitchedBody(r.pitch, 1.0, 0.01, r.decay, ringTime(r.decay), 1.5, seed);
-        Wave click = noiseBurst(2000.0, 9000.0, 0.002, 0.02, seed + 1);
-        for (size_t i = 0; i < click.size() && i < body.size(); ++i)
-            body[i] += click[i] * static_cast<float>(r.colour);
-        return body;
-    }
-    case PercKind::Cowbell:
-        return cowbell(r);
-    case PercKind::Clave:
-    case PercKind::Woodblock:
-        return struckModes(barRatios, barLevels, r.kind == PercKind::Clave ? 2 : 4, r.pitch, r.decay,
-                           ringTime(r.decay));
-    case PercKind::Triangle:
-        return struckModes(bellRatios, bellLevels, 4, r.pitch, r.decay, ringTime(r.decay));
-    case PercKind::Shaker:
-        return shaker(r, seed, false);
-    case PercKind::Tambourine:
-        return shaker(r, seed, true);
-    case PercKind::Crash:
-    case PercKind::Ride:
-        return cymbal(r, seed);
-    case PercKind::Blip:
-        return blip(r);
-    case PercKind::Zap:
-        return zap(r);
-    case PercKind::Snap:
-        return noiseBurst(r.pitch, r.pitch * 3.0, r.decay, ringTime(r.decay), seed);
-    case PercKind::Metal: {
-        Wave w(samplesFor(ringTime(r.decay)));
-        MetalCluster metal(r.pitch);
-        Biquad band = Biquad::bandpass(r.pitch * 3.0, 3.0 + 6.0 * r.colour);
-        for (size_t i = 0; i < w.size(); ++i)
-            w[i] = static_cast<float>(band.process(metal.next()) * expDecay(i / kChipRate, r.decay));
-        return w;
-    }
-    case PercKind::NoiseHit:
-        return noiseBurst(r.pitch, r.pitch * (2.0 + 6.0 * r.colour), r.decay, ringTime(r.decay), seed);
+    static const double barRatios[4] = { 1.0, 2.76, 5.40, 8.93 };
+    static const double barLevels[4] = { 1.0, 0.5, 0.25, 0.12 };
+    static const double bellRatios[4] = { 1.0, 2.0, 3.01, 4.17 };
+    static const double bellLevels[4] = { 1.0, 0.3, 0.2, 0.1 };
+    switch (r.kind)
+    {
+        case PercKind::Tom:
+            return pitchedBody(r.pitch, 1.6, 0.04, r.decay, ringTime(r.decay), 0.2 + 0.3 * r.colour, seed);
+        case PercKind::Conga:
+            return pitchedBody(r.pitch, 1.15, 0.01, r.decay, ringTime(r.decay), 0.5 * r.colour, seed);
+        case PercKind::Bongo: return pitchedBody(r.pitch, 1.1, 0.006, r.decay, ringTime(r.decay), 0.3, seed);
+        case PercKind::Timbale:
+            return pitchedBody(r.pitch, 1.05, 0.01, r.decay, ringTime(r.decay), 0.8, seed);
+        case PercKind::Clap: return clap(r, seed);
+        case PercKind::Rim:
+        {
+            Wave body = pitchedBody(r.pitch, 1.0, 0.01, r.decay, ringTime(r.decay), 1.5, seed);
+            Wave click = noiseBurst(2000.0, 9000.0, 0.002, 0.02, seed + 1);
+            for (size_t i = 0; i < click.size() && i < body.size(); ++i)
+                body[i] += click[i] * static_cast<float>(r.colour);
+            return body;
+        }
+        case PercKind::Cowbell: return cowbell(r);
+        case PercKind::Clave:
+        case PercKind::Woodblock:
+            return struckModes(barRatios, barLevels, r.kind == PercKind::Clave ? 2 : 4, r.pitch, r.decay,
+                               ringTime(r.decay));
+        case PercKind::Triangle:
+            return struckModes(bellRatios, bellLevels, 4, r.pitch, r.decay, ringTime(r.decay));
+        case PercKind::Shaker: return shaker(r, seed, false);
+        case PercKind::Tambourine: return shaker(r, seed, true);
+        case PercKind::Crash:
+        case PercKind::Ride: return cymbal(r, seed);
+        case PercKind::Blip: return blip(r);
+        case PercKind::Zap: return zap(r);
+        case PercKind::Snap: return noiseBurst(r.pitch, r.pitch * 3.0, r.decay, ringTime(r.decay), seed);
+        case PercKind::Metal:
+        {
+            Wave w(samplesFor(ringTime(r.decay)));
+            MetalCluster metal(r.pitch);
+            Biquad band = Biquad::bandpass(r.pitch * 3.0, 3.0 + 6.0 * r.colour);
+            for (size_t i = 0; i < w.size(); ++i)
+                w[i] = static_cast<float>(band.process(metal.next()) * expDecay(i / kChipRate, r.decay));
+            return w;
+        }
+        case PercKind::NoiseHit:
+            return noiseBurst(r.pitch, r.pitch * (2.0 + 6.0 * r.colour), r.decay, ringTime(r.decay), seed);
     }
     return {};
 }
@@ -371,7 +398,8 @@ Wave halfRate(const Wave& w)
     // Fourth-order Butterworth low-pass at 8 kHz, then every other sample.
     Biquad a = Biquad::lowpass(8000.0, 0.5412), b = Biquad::lowpass(8000.0, 1.3066);
     Wave out((w.size() + 1) / 2);
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double y = b.process(a.process(w[i]));
         if (i % 2 == 0)
             out[i / 2] = static_cast<float>(y);
@@ -386,7 +414,8 @@ void finishOneShot(Wave& w, double peak)
         top = std::max(top, std::fabs(x));
     double scale = top > 0.0f ? peak / top : 0.0;
     size_t fade = std::max(w.size() / 5, std::min(w.size(), samplesFor(0.004)));
-    for (size_t i = 0; i < w.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i)
+    {
         double g = scale;
         size_t fromEnd = w.size() - 1 - i;
         if (fromEnd < fade)
@@ -397,4 +426,4 @@ void finishOneShot(Wave& w, double peak)
         w.back() = 0.0f;
 }
 
-}  // namespace zm14factory
+} // namespace zm14factory

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <numbers>
 
-namespace zm14factory {
+namespace zm14factory
+{
 
-namespace {
+namespace
+{
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr int kPrototypePoints = 2048;
@@ -14,9 +16,18 @@ constexpr int kMaxHarmonic = kCycleWords / 2 - 1;
 constexpr double kHighestPartialHz = 12000.0;
 constexpr double kRootHz = kChipRate / kCycleWords;
 
-double frac(double x) { return x - std::floor(x); }
-double saw(double x) { return 1.0 - 2.0 * frac(x); }
-double pulse(double x, double width) { return frac(x) < width ? 1.0 : -1.0; }
+double frac(double x)
+{
+    return x - std::floor(x);
+}
+double saw(double x)
+{
+    return 1.0 - 2.0 * frac(x);
+}
+double pulse(double x, double width)
+{
+    return frac(x) < width ? 1.0 : -1.0;
+}
 double resonance(double hz, double centre, double width)
 {
     double d = (hz - centre) / width;
@@ -24,7 +35,7 @@ double resonance(double hz, double centre, double width)
 }
 
 // Organ drawbars 16', 5 1/3', 8', 4', 2 2/3', 2', 1 3/5', 1 1/3', 1' as harmonics of the 16'.
-const int kDrawbarHarmonic[9] = {1, 3, 2, 4, 6, 8, 10, 12, 16};
+const int kDrawbarHarmonic[9] = { 1, 3, 2, 4, 6, 8, 10, 12, 16 };
 
 double additive(double x, const double* level, int count)
 {
@@ -37,66 +48,76 @@ double additive(double x, const double* level, int count)
 // One cycle of the wave's prototype at phase x in [0, 1).
 double prototype(const WaveRecipe& r, double x)
 {
-    switch (r.shape) {
-    case WaveShape::Saw: return saw(x);
-    case WaveShape::Pulse: return pulse(x, r.a);
-    case WaveShape::Triangle: return 1.0 - 4.0 * std::fabs(frac(x + 0.25) - 0.5);
-    case WaveShape::Sine: return std::sin(kTwoPi * x);
-    case WaveShape::SawOctave: return saw(x) + r.a * saw(2.0 * x);
-    case WaveShape::PulseOctave: return pulse(x, 0.5) + r.a * pulse(2.0 * x, 0.5);
-    case WaveShape::Sync: return saw(x * r.a) * (1.0 - r.b * frac(x));
-    case WaveShape::SyncPulse: return pulse(x * r.a, 0.5) * (1.0 - r.b * frac(x));
-    case WaveShape::SubOctave: return pulse(x, 0.5) * r.a + saw(2.0 * x);
-    case WaveShape::Organ: {
-        // r.a holds nine drawbar digits 0-8, most significant first.
-        double sum = 0.0;
-        long digits = static_cast<long>(r.a);
-        for (int bar = 8; bar >= 0; --bar) {
-            sum += (digits % 10) / 8.0 * std::sin(kTwoPi * kDrawbarHarmonic[bar] * x);
-            digits /= 10;
+    switch (r.shape)
+    {
+        case WaveShape::Saw: return saw(x);
+        case WaveShape::Pulse: return pulse(x, r.a);
+        case WaveShape::Triangle: return 1.0 - 4.0 * std::fabs(frac(x + 0.25) - 0.5);
+        case WaveShape::Sine: return std::sin(kTwoPi * x);
+        case WaveShape::SawOctave: return saw(x) + r.a * saw(2.0 * x);
+        case WaveShape::PulseOctave: return pulse(x, 0.5) + r.a * pulse(2.0 * x, 0.5);
+        case WaveShape::Sync: return saw(x * r.a) * (1.0 - r.b * frac(x));
+        case WaveShape::SyncPulse: return pulse(x * r.a, 0.5) * (1.0 - r.b * frac(x));
+        case WaveShape::SubOctave: return pulse(x, 0.5) * r.a + saw(2.0 * x);
+        case WaveShape::Organ:
+        {
+            // r.a holds nine drawbar digits 0-8, most significant first.
+            double sum = 0.0;
+            long digits = static_cast<long>(r.a);
+            for (int bar = 8; bar >= 0; --bar)
+            {
+                sum += (digits % 10) / 8.0 * std::sin(kTwoPi * kDrawbarHarmonic[bar] * x);
+                digits /= 10;
+            }
+            return sum;
         }
-        return sum;
-    }
-    case WaveShape::Formant: {
-        double level[64];
-        for (int h = 1; h <= 64; ++h)
-            level[h - 1] = (resonance(h * kRootHz, r.a, 120.0) + 0.6 * resonance(h * kRootHz, r.b, 180.0)) /
-                           std::sqrt(static_cast<double>(h));
-        return additive(x, level, 64);
-    }
-    case WaveShape::Reed: {
-        double level[40];
-        for (int h = 1; h <= 40; ++h)
-            level[h - 1] = (h % 2 ? 1.0 : r.a) / h;
-        return additive(x, level, 40);
-    }
-    case WaveShape::Clav: return pulse(x, r.a) - pulse(x + r.b, r.a);
-    case WaveShape::Hollow: {
-        double level[63];
-        for (int h = 1; h <= 63; ++h)
-            level[h - 1] = h % 2 ? std::pow(h, -r.a) : 0.0;
-        return additive(x, level, 63);
-    }
-    case WaveShape::Resonant: {
-        double level[80];
-        for (int h = 1; h <= 80; ++h)
-            level[h - 1] = (1.0 + 4.0 * resonance(h, r.a, r.b)) / h;
-        return additive(x, level, 80);
-    }
-    case WaveShape::Digital: {
-        Rng rng(static_cast<uint64_t>(r.a));
-        double level[32];
-        for (int h = 1; h <= 32; ++h)
-            level[h - 1] = rng.uniform() < r.b ? rng.uniform() / std::sqrt(static_cast<double>(h)) : 0.0;
-        level[0] = std::max(level[0], 0.5);
-        return additive(x, level, 32);
-    }
-    case WaveShape::Noise: return 0.0;
+        case WaveShape::Formant:
+        {
+            double level[64];
+            for (int h = 1; h <= 64; ++h)
+                level[h - 1] =
+                    (resonance(h * kRootHz, r.a, 120.0) + 0.6 * resonance(h * kRootHz, r.b, 180.0)) /
+                    std::sqrt(static_cast<double>(h));
+            return additive(x, level, 64);
+        }
+        case WaveShape::Reed:
+        {
+            double level[40];
+            for (int h = 1; h <= 40; ++h)
+                level[h - 1] = (h % 2 ? 1.0 : r.a) / h;
+            return additive(x, level, 40);
+        }
+        case WaveShape::Clav: return pulse(x, r.a) - pulse(x + r.b, r.a);
+        case WaveShape::Hollow:
+        {
+            double level[63];
+            for (int h = 1; h <= 63; ++h)
+                level[h - 1] = h % 2 ? std::pow(h, -r.a) : 0.0;
+            return additive(x, level, 63);
+        }
+        case WaveShape::Resonant:
+        {
+            double level[80];
+            for (int h = 1; h <= 80; ++h)
+                level[h - 1] = (1.0 + 4.0 * resonance(h, r.a, r.b)) / h;
+            return additive(x, level, 80);
+        }
+        case WaveShape::Digital:
+        {
+            Rng rng(static_cast<uint64_t>(r.a));
+            double level[32];
+            for (int h = 1; h <= 32; ++h)
+                level[h - 1] = rng.uniform() < r.b ? rng.uniform() / std::sqrt(static_cast<double>(h)) : 0.0;
+            level[0] = std::max(level[0], 0.5);
+            return additive(x, level, 32);
+        }
+        case WaveShape::Noise: return 0.0;
     }
     return 0.0;
 }
 
-struct Spectrum {
+struct Spectrum
+{
     double re[kMaxHarmonic + 1] = {};
     double im[kMaxHarmonic + 1] = {};
 };
@@ -107,8 +128,10 @@ Spectrum analyse(const WaveRecipe& r)
     for (int i = 0; i < kPrototypePoints; ++i)
         points[i] = prototype(r, static_cast<double>(i) / kPrototypePoints);
     Spectrum s;
-    for (int h = 1; h <= kMaxHarmonic; ++h) {
-        for (int i = 0; i < kPrototypePoints; ++i) {
+    for (int h = 1; h <= kMaxHarmonic; ++h)
+    {
+        for (int i = 0; i < kPrototypePoints; ++i)
+        {
             double angle = kTwoPi * h * i / kPrototypePoints;
             s.re[h] += points[i] * std::cos(angle);
             s.im[h] += points[i] * std::sin(angle);
@@ -123,9 +146,11 @@ void startWhereSmoothest(Wave& w)
 {
     size_t n = w.size(), best = 0;
     float calmest = 1e9f;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i)
+    {
         float around = std::fabs(w[(i + 1) % n] - w[i]) + std::fabs(w[i] - w[(i + n - 1) % n]);
-        if (around < calmest) {
+        if (around < calmest)
+        {
             calmest = around;
             best = i;
         }
@@ -140,12 +165,15 @@ Wave renderLoop(const WaveRecipe& r, const Spectrum& s, double topHz, double pea
     double widest = r.detune > 0 ? static_cast<double>(r.detune + 1) / r.detune : 1.0;
     int highest = std::clamp(static_cast<int>(kHighestPartialHz / (topHz * widest)), 1, kMaxHarmonic);
     Wave w(static_cast<size_t>(kCycleWords) * cycles);
-    for (int layer = 0; layer < layers; ++layer) {
-        int ratio = cycles + layer;  // this layer's cycles within the loop
-        for (int h = 1; h <= highest; ++h) {
+    for (int layer = 0; layer < layers; ++layer)
+    {
+        int ratio = cycles + layer; // this layer's cycles within the loop
+        for (int h = 1; h <= highest; ++h)
+        {
             if (s.re[h] == 0.0 && s.im[h] == 0.0)
                 continue;
-            for (size_t i = 0; i < w.size(); ++i) {
+            for (size_t i = 0; i < w.size(); ++i)
+            {
                 double angle = kTwoPi * h * ratio * static_cast<double>(i) / w.size();
                 w[i] += static_cast<float>(s.re[h] * std::cos(angle) + s.im[h] * std::sin(angle));
             }
@@ -161,7 +189,7 @@ Wave renderLoop(const WaveRecipe& r, const Spectrum& s, double topHz, double pea
     return w;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Wave> makeWaveLoops(const WaveRecipe& r, const std::vector<double>& topHz, double peak)
 {
@@ -172,4 +200,4 @@ std::vector<Wave> makeWaveLoops(const WaveRecipe& r, const std::vector<double>& 
     return loops;
 }
 
-}  // namespace zm14factory
+} // namespace zm14factory

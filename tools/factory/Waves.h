@@ -5,18 +5,36 @@
 
 #include <vector>
 
-namespace zm14factory {
+namespace zm14factory
+{
 
-enum class WaveShape {
-    Saw, Pulse, Triangle, Sine, SawOctave, PulseOctave, Sync, SyncPulse, Organ, Formant,
-    Reed, Clav, Hollow, Resonant, Digital, SubOctave, Noise
+enum class WaveShape
+{
+    Saw,
+    Pulse,
+    Triangle,
+    Sine,
+    SawOctave,
+    PulseOctave,
+    Sync,
+    SyncPulse,
+    Organ,
+    Formant,
+    Reed,
+    Clav,
+    Hollow,
+    Resonant,
+    Digital,
+    SubOctave,
+    Noise
 };
 
-struct WaveRecipe {
+struct WaveRecipe
+{
     const char* name;
     WaveShape shape;
-    double a = 0.0, b = 0.0;  // shape parameters
-    int detune = 0;           // 0: single cycle; n: two layers n : n + 1 cycles in one loop
+    double a = 0.0, b = 0.0; // shape parameters
+    int detune = 0; // 0: single cycle; n: two layers n : n + 1 cycles in one loop
 };
 
 // Words per cycle: the cycle's own pitch at the stored rate is 37,500 / 256 Hz.
@@ -27,4 +45,4 @@ constexpr int kCycleWords = 256;
 // or kCycleWords × detune words.
 std::vector<Wave> makeWaveLoops(const WaveRecipe& r, const std::vector<double>& topHz, double peak);
 
-}  // namespace zm14factory
+} // namespace zm14factory

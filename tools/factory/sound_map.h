@@ -61,10 +61,11 @@
 #define ZM14_PERC_INSTRUMENT_COUNT 256
 
 /* Name record of list entry k of part p (p 0, 1, 2 or 4). */
-#define ZM14_NAME_BASE(p) \
-    ((p) == ZM14_PART_KICK ? ZM14_KICK_NAME_BASE : \
-     (p) == ZM14_PART_SNARE ? ZM14_SNARE_NAME_BASE : \
-     (p) == ZM14_PART_HIHAT ? ZM14_HIHAT_NAME_BASE : ZM14_BASS_NAME_BASE)
+#define ZM14_NAME_BASE(p)                                                                                    \
+    ((p) == ZM14_PART_KICK        ? ZM14_KICK_NAME_BASE                                                      \
+         : (p) == ZM14_PART_SNARE ? ZM14_SNARE_NAME_BASE                                                     \
+         : (p) == ZM14_PART_HIHAT ? ZM14_HIHAT_NAME_BASE                                                     \
+                                  : ZM14_BASS_NAME_BASE)
 #define ZM14_NAME_RECORD(p, k) (ZM14_NAME_BASE(p) + (k))
 
 /* What selects name record r's instrument: chip value r + 1 (1-157). */

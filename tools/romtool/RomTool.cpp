@@ -30,69 +30,69 @@ struct Entry
     std::string path;
 };
 
-const std::map<std::string, std::string> groupEnumerators {
+const std::map<std::string, std::string> groupEnumerators{
     { "expansion", "RomGroup::expansion" },
     { "firmware", "RomGroup::firmware" },
     { "sample", "RomGroup::sample" },
 };
 
-int fail (const std::string& message)
+int fail(const std::string& message)
 {
     std::cerr << "zm14_romtool: " << message << "\n";
     return 1;
 }
 
-std::optional<RomKey> parseKey (const std::string& text)
+std::optional<RomKey> parseKey(const std::string& text)
 {
     if (text.size() != 64)
         return std::nullopt;
-    RomKey key {};
+    RomKey key{};
     for (size_t i = 0; i < key.size(); ++i)
     {
-        const std::string pair = text.substr (2 * i, 2);
-        if (pair.find_first_not_of ("0123456789abcdefABCDEF") != std::string::npos)
+        const std::string pair = text.substr(2 * i, 2);
+        if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
             return std::nullopt;
-        key[i] = static_cast<uint8_t> (std::stoul (pair, nullptr, 16));
+        key[i] = static_cast<uint8_t>(std::stoul(pair, nullptr, 16));
     }
     return key;
 }
 
-std::optional<std::vector<uint8_t>> readFile (const std::string& path)
+std::optional<std::vector<uint8_t>> readFile(const std::string& path)
 {
-    std::ifstream in (path, std::ios::binary);
-    if (! in)
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return std::nullopt;
-    return std::vector<uint8_t> (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool writeFile (const std::string& path, const void* data, size_t size)
+bool writeFile(const std::string& path, const void* data, size_t size)
 {
-    std::ofstream out (path, std::ios::binary | std::ios::trunc);
-    out.write (static_cast<const char*> (data), static_cast<std::streamsize> (size));
-    return static_cast<bool> (out);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
 }
 
-bool writeText (const std::string& path, const std::string& text)
+bool writeText(const std::string& path, const std::string& text)
 {
-    return writeFile (path, text.data(), text.size());
+    return writeFile(path, text.data(), text.size());
 }
 
-int encipher (const std::string& keyText, const std::string& inputPath, const std::string& outputPath)
+int encipher(const std::string& keyText, const std::string& inputPath, const std::string& outputPath)
 {
-    const auto key = parseKey (keyText);
-    if (! key)
-        return fail ("the key must be 64 hexadecimal digits");
-    auto image = readFile (inputPath);
-    if (! image)
-        return fail ("cannot read " + inputPath);
+    const auto key = parseKey(keyText);
+    if (!key)
+        return fail("the key must be 64 hexadecimal digits");
+    auto image = readFile(inputPath);
+    if (!image)
+        return fail("cannot read " + inputPath);
 
-    applyRomKeystream (image->data(), image->size(), *key, image->data());
-    if (! writeFile (outputPath, image->data(), image->size()))
-        return fail ("cannot write " + outputPath);
+    applyRomKeystream(image->data(), image->size(), *key, image->data());
+    if (!writeFile(outputPath, image->data(), image->size()))
+        return fail("cannot write " + outputPath);
     return 0;
 }
 
-std::string quoted (const std::string& text)
+std::string quoted(const std::string& text)
 {
     std::string out = "\"";
     for (char c : text)
@@ -104,25 +104,25 @@ std::string quoted (const std::string& text)
     return out + "\"";
 }
 
-std::optional<std::string> findCollision (const std::vector<Entry>& entries)
+std::optional<std::string> findCollision(const std::vector<Entry>& entries)
 {
     std::map<std::pair<std::string, int32_t>, const Entry*> seen;
     for (const auto& e : entries)
     {
-        const auto [it, inserted] = seen.emplace (std::make_pair (e.group, romNameHash (e.name.c_str())), &e);
-        if (! inserted)
-            return "the resource names " + quoted (it->second->name) + " and " + quoted (e.name) + " of the "
-                   + e.group + " group hash alike (" + std::to_string (it->first.second) + ")";
+        const auto [it, inserted] = seen.emplace(std::make_pair(e.group, romNameHash(e.name.c_str())), &e);
+        if (!inserted)
+            return "the resource names " + quoted(it->second->name) + " and " + quoted(e.name) + " of the " +
+                e.group + " group hash alike (" + std::to_string(it->first.second) + ")";
     }
     return std::nullopt;
 }
 
-std::string symbol (const std::string& prefix, size_t index, const char* suffix = "")
+std::string symbol(const std::string& prefix, size_t index, const char* suffix = "")
 {
-    return prefix + "_" + std::to_string (index) + suffix;
+    return prefix + "_" + std::to_string(index) + suffix;
 }
 
-std::string tableSource (const std::vector<Entry>& entries, const std::string& prefix)
+std::string tableSource(const std::vector<Entry>& entries, const std::string& prefix)
 {
     std::ostringstream out;
     out << "// Generated by zm14_romtool: the table of one ROM resource library.\n"
@@ -135,14 +135,15 @@ std::string tableSource (const std::vector<Entry>& entries, const std::string& p
     }
 
     for (size_t i = 0; i < entries.size(); ++i)
-        out << "extern \"C\" const unsigned char " << symbol (prefix, i) << "[], " << symbol (prefix, i, "_end") << "[];\n";
+        out << "extern \"C\" const unsigned char " << symbol(prefix, i) << "[], " << symbol(prefix, i, "_end")
+            << "[];\n";
     out << "\nnamespace\n{\nconst RomResourceEntry entries[] = {\n";
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const auto& e = entries[i];
-        out << "    { " << groupEnumerators.at (e.group) << ", " << romNameHash (e.name.c_str()) << ", "
-            << quoted (e.fileName) << ", " << symbol (prefix, i) << ", " << symbol (prefix, i, "_end") << " }, // "
-            << e.name << "\n";
+        out << "    { " << groupEnumerators.at(e.group) << ", " << romNameHash(e.name.c_str()) << ", "
+            << quoted(e.fileName) << ", " << symbol(prefix, i) << ", " << symbol(prefix, i, "_end")
+            << " }, // " << e.name << "\n";
     }
     out << "};\n}\n\n"
         << "const RomResourceEntry* const romResourceTable = entries;\n"
@@ -150,56 +151,59 @@ std::string tableSource (const std::vector<Entry>& entries, const std::string& p
     return out.str();
 }
 
-std::string assemblerSource (const std::vector<Entry>& entries, const std::string& prefix)
+std::string assemblerSource(const std::vector<Entry>& entries, const std::string& prefix)
 {
     std::ostringstream out;
     out << "// Generated by zm14_romtool: the enciphered ROM images of one resource library.\n"
         << "    .section .rodata." << prefix << ",\"a\"\n";
     for (size_t i = 0; i < entries.size(); ++i)
     {
-        const std::string begin = symbol (prefix, i), end = symbol (prefix, i, "_end");
+        const std::string begin = symbol(prefix, i), end = symbol(prefix, i, "_end");
         out << "    .balign 64\n"
             << "    .globl " << begin << "\n    .hidden " << begin << "\n"
             << "    .globl " << end << "\n    .hidden " << end << "\n"
             << begin << ":\n"
-            << "    .incbin " << quoted (entries[i].path) << "\n"
+            << "    .incbin " << quoted(entries[i].path) << "\n"
             << end << ":\n";
     }
     out << "    .section .note.GNU-stack,\"\",%progbits\n";
     return out.str();
 }
 
-int table (int argc, char** argv)
+int table(int argc, char** argv)
 {
     if (argc < 5 || (argc - 5) % 4 != 0)
-        return fail ("table takes <table.cpp> <data.S> <symbol prefix> and groups of four: group, name, file name, file");
+        return fail("table takes <table.cpp> <data.S> <symbol prefix> and groups of four: group, name, file "
+                    "name, file");
 
     std::vector<Entry> entries;
     for (int i = 5; i < argc; i += 4)
     {
-        Entry e { argv[i], argv[i + 1], argv[i + 2], argv[i + 3] };
-        if (groupEnumerators.count (e.group) == 0)
-            return fail ("unknown group " + quoted (e.group));
+        Entry e{ argv[i], argv[i + 1], argv[i + 2], argv[i + 3] };
+        if (groupEnumerators.count(e.group) == 0)
+            return fail("unknown group " + quoted(e.group));
         if (e.name.empty())
-            return fail ("an empty resource name can never be found");
-        entries.push_back (e);
+            return fail("an empty resource name can never be found");
+        entries.push_back(e);
     }
-    if (const auto collision = findCollision (entries))
-        return fail (*collision);
+    if (const auto collision = findCollision(entries))
+        return fail(*collision);
 
     const std::string prefix = argv[4];
-    if (! writeText (argv[2], tableSource (entries, prefix)) || ! writeText (argv[3], assemblerSource (entries, prefix)))
-        return fail ("cannot write the generated sources");
+    if (!writeText(argv[2], tableSource(entries, prefix)) ||
+        !writeText(argv[3], assemblerSource(entries, prefix)))
+        return fail("cannot write the generated sources");
     return 0;
 }
 }
 
-int main (int argc, char** argv)
+int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "encipher" && argc == 5)
-        return encipher (argv[2], argv[3], argv[4]);
+        return encipher(argv[2], argv[3], argv[4]);
     if (command == "table")
-        return table (argc, argv);
-    return fail ("usage: zm14_romtool encipher <key> <image> <output> | table <table.cpp> <data.S> <prefix> {<group> <name> <file name> <file>}");
+        return table(argc, argv);
+    return fail("usage: zm14_romtool encipher <key> <image> <output> | table <table.cpp> <data.S> <prefix> "
+                "{<group> <name> <file name> <file>}");
 }
