@@ -89,6 +89,9 @@ inline void writeDirectOf(CpuCore& c, uint8_t address, uint8_t value)
     }
     if (address == CpuCore::ACC)
         setAccumulatorOf(c, value);
+    else if (address == CpuCore::PSW)
+        // P is wired to the accumulator's parity; the written bit 0 is lost.
+        c.sfrByte(address) = (uint8_t)((value & ~flagP) | parity.flag[c.sfrByte(CpuCore::ACC)]);
     else
         c.sfrByte(address) = value;
     if (address == CpuCore::SBUF)

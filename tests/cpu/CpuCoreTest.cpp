@@ -645,19 +645,77 @@ TEST(CpuCorePorts, MovxThroughDptr)
 // ---------------------------------------------------------------------------
 // Parity
 
-TEST(CpuCoreParity, PswWritesKeepTheirParityBitUntilAccIsWritten)
+TEST(CpuCoreParity, WritingPswNeverLeavesPAgainstTheParityOfAcc)
 {
-    Core core;
-    core.load({ 0x75, 0xD0, 0x01, // MOV PSW,#01h
-                0x00, // NOP
-                0x74, 0x03 }); // MOV A,#03h
-    core.run(2);
-    EXPECT_EQ(core.psw() & P, P);
-    core.run();
-    EXPECT_EQ(core.psw() & P, 0);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int instructions;
+        uint8_t expectedPsw;
+    };
+    const Case cases[] = {
+        // DIV AB by zero changes only CY and OV.
+        { "MOV A,#02h; MOV B,#00h; MOV PSW,#00h; DIV AB",
+          { 0x74, 0x02, 0x75, 0xF0, 0x00, 0x75, 0xD0, 0x00, 0x84 },
+          4,
+          OV | P },
+        { "MOV A,#02h; MOV PSW,#00h; NOP", { 0x74, 0x02, 0x75, 0xD0, 0x00, 0x00 }, 3, P },
+    };
+    for (const auto& c : cases)
+    {
+        Core core;
+        core.load(c.bytes);
+        core.run(c.instructions);
+        EXPECT_EQ(core.psw(), c.expectedPsw) << c.name;
+    }
 }
 
-TEST(CpuCoreParity, EveryWayOfWritingAccOrPsw)
+TEST(CpuCoreParity, EveryWayOfWritingPsw)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t a; // its parity disagrees with the bit 0 written
+        std::vector<uint8_t> bytes;
+        uint8_t expectedPsw;
+    };
+    // Memory, R0 and the stack top (30h) hold 00h; the carry is clear.
+    const Case cases[] = {
+        { "MOV PSW,#00h", 0x02, { 0x75, 0xD0, 0x00 }, P },
+        { "MOV PSW,#C4h keeps the other bits", 0x02, { 0x75, 0xD0, 0xC4 }, CY | AC | OV | P },
+        { "MOV PSW,#01h over an even A", 0x03, { 0x75, 0xD0, 0x01 }, 0 },
+        { "MOV PSW,30h", 0x02, { 0x85, 0x30, 0xD0 }, P },
+        { "MOV PSW,R0", 0x02, { 0x88, 0xD0 }, P },
+        { "MOV PSW,@R0", 0x02, { 0x86, 0xD0 }, P },
+        { "MOV PSW,A", 0x02, { 0xF5, 0xD0 }, 0x02 | P },
+        { "POP PSW", 0x02, { 0xD0, 0xD0 }, P },
+        { "XCH A,PSW (A becomes 01h)", 0x02, { 0xC5, 0xD0 }, 0x02 | P },
+        { "INC PSW", 0x02, { 0x05, 0xD0 }, 0x02 | P },
+        { "DEC PSW", 0x02, { 0x15, 0xD0 }, P },
+        { "DJNZ PSW,+0", 0x02, { 0xD5, 0xD0, 0x00 }, P },
+        { "ANL PSW,#FEh", 0x02, { 0x53, 0xD0, 0xFE }, P },
+        { "ANL PSW,A", 0x02, { 0x52, 0xD0 }, P },
+        { "XRL PSW,#01h", 0x02, { 0x63, 0xD0, 0x01 }, P },
+        { "ORL PSW,#01h over an even A", 0x03, { 0x43, 0xD0, 0x01 }, 0 },
+        { "CLR PSW.0", 0x02, { 0xC2, 0xD0 }, P },
+        { "CPL PSW.0", 0x02, { 0xB2, 0xD0 }, P },
+        { "MOV PSW.0,C", 0x02, { 0x92, 0xD0 }, P },
+        { "JBC PSW.0,+0", 0x02, { 0x10, 0xD0, 0x00 }, P },
+        { "SETB PSW.0 over an even A", 0x03, { 0xD2, 0xD0 }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        Core core;
+        core.sp() = 0x30;
+        core.cpu.setAccumulator(c.a);
+        core.load(c.bytes);
+        core.run();
+        EXPECT_EQ(hex(core.psw()), hex(c.expectedPsw)) << c.name;
+    }
+}
+
+TEST(CpuCoreParity, EveryWayOfWritingAccRecomputesP)
 {
     struct Case
     {
@@ -666,8 +724,6 @@ TEST(CpuCoreParity, EveryWayOfWritingAccOrPsw)
         uint8_t expectedP;
     };
     const Case cases[] = {
-        { "POP PSW keeps P", { 0xD0, 0xD0 }, P }, // the stack holds 0x01
-        { "SETB PSW.0", { 0xD2, 0xD0 }, P },
         { "MOV ACC,#07 by direct address", { 0x75, 0xE0, 0x07 }, P },
         { "POP ACC", { 0xD0, 0xE0 }, P },
         { "MOV A,#03", { 0x74, 0x03 }, 0 },

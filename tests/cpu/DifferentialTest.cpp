@@ -149,6 +149,36 @@ INSTANTIATE_TEST_SUITE_P(CpuCoreVersusS51, CompiledProgram,
                          testing::Values("arith", "bcd", "sort", "recurse", "pointers"),
                          [](const auto& info) { return std::string(info.param); });
 
+// Short hand-written programs for what the random ones reach only by chance,
+// each ending in its halt loop (SJMP $).
+struct ShortProgram
+{
+    const char* name;
+    std::vector<uint8_t> code;
+};
+
+class ShortPrograms : public testing::TestWithParam<ShortProgram>
+{
+};
+
+TEST_P(ShortPrograms, RunToTheirHaltLikeS51)
+{
+    std::vector<uint8_t> code = GetParam().code;
+    code.insert(code.end(), { 0x80, 0xFE });
+    CoreRun core(code);
+    ASSERT_TRUE(core.runToHalt(1000));
+    expectSameAsS51(core, core.bus.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CpuCoreVersusS51, ShortPrograms,
+    testing::Values(
+        // MOV A,#02h; MOV B,#00h; MOV PSW,#00h; DIV AB: P is the parity of A
+        ShortProgram{ "DivideByZeroAfterMovPsw", { 0x74, 0x02, 0x75, 0xF0, 0x00, 0x75, 0xD0, 0x00, 0x84 } },
+        // MOV A,#01h; MOV PSW,#19h; MOV R0,#55h: a byte write selects bank 3
+        ShortProgram{ "MovPswSelectsTheBank", { 0x74, 0x01, 0x75, 0xD0, 0x19, 0x78, 0x55 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Straight programs run to their halt loop; looping ones for a fixed count,
 // whether or not their counted loops ever end.
 struct RandomCase
@@ -224,6 +254,16 @@ TEST(CpuCoreVersusS51, KnownDifferences)
           3,
           [](const CoreRun& c) { return expectByte("A", c.cpu.sfrByte(CpuCore::ACC), 0x77); },
           [](const S51State& s) { return expectByte("A", s.sfrByte(CpuCore::ACC), 0x00); } },
+        { "A byte written to PSW leaves P the parity of A; s51 keeps the written bit 0",
+          { 0x74, 0x02, 0x75, 0xD0, 0x00, 0x00 }, // MOV A,#02h; MOV PSW,#00h; NOP
+          3,
+          [](const CoreRun& c) { return expectByte("PSW", c.cpu.sfrByte(CpuCore::PSW), 0x01); },
+          [](const S51State& s) { return expectByte("PSW", s.sfrByte(CpuCore::PSW), 0x00); } },
+        { "XCH A,PSW leaves P the parity of the new A; s51 keeps the old A's",
+          { 0x74, 0x81, 0xC5, 0xD0 }, // MOV A,#81h; XCH A,PSW
+          2,
+          [](const CoreRun& c) { return expectByte("PSW", c.cpu.sfrByte(CpuCore::PSW), 0x80); },
+          [](const S51State& s) { return expectByte("PSW", s.sfrByte(CpuCore::PSW), 0x81); } },
         { "SETB PSW.3 selects bank 1; s51 keeps using bank 0",
           { 0xD2, 0xD3, 0x78, 0x55 }, // SETB RS0; MOV R0,#55h
           2,

@@ -54,10 +54,33 @@ private:
         static const uint8_t sfrs[] = { ACC, B, PSW, DPL, DPH, SP };
         return pick(10) < 7 ? (uint8_t)pick(0x80) : oneOf(sfrs);
     }
-    uint8_t writableDirect()
+    // s51 keeps the bit 0 that a byte write to PSW stores, where the 8051 goes on
+    // showing the parity of A; so each write to PSW is followed by an ORL A,#00h,
+    // which has s51 recompute P and changes nothing else (see keepParity).
+    bool wrotePsw = false;
+    uint8_t anyWritableDirect()
     {
         static const uint8_t sfrs[] = { ACC, B, PSW, DPL, DPH };
         return pick(10) < 7 ? (uint8_t)pick(0x80) : oneOf(sfrs);
+    }
+    uint8_t writableDirect()
+    {
+        const uint8_t address = anyWritableDirect();
+        wrotePsw = wrotePsw || address == PSW;
+        return address;
+    }
+    uint8_t writableDirectButPsw()
+    {
+        for (;;)
+            if (const uint8_t address = anyWritableDirect(); address != PSW)
+                return address;
+    }
+    std::vector<uint8_t> keepParity(std::vector<uint8_t> bytes)
+    {
+        if (wrotePsw)
+            bytes.insert(bytes.end(), { 0x44, 0x00 });
+        wrotePsw = false;
+        return bytes;
     }
     uint8_t bitAddress()
     {
@@ -65,15 +88,17 @@ private:
         return pick(10) < 7 ? (uint8_t)pick(0x80) : (uint8_t)(oneOf(bytes) + pick(8));
     }
     // s51 does not switch register banks when a bit instruction writes RS0 or
-    // RS1 (PSW.3, PSW.4), so bit writes leave those two alone.
+    // RS1 (PSW.3, PSW.4), and keeps a P (PSW.0) written by one, so bit writes
+    // leave those three alone.
     uint8_t writableBit()
     {
         for (;;)
-            if (const uint8_t bit = bitAddress(); bit != PSW + 3 && bit != PSW + 4)
+            if (const uint8_t bit = bitAddress(); bit != PSW && bit != PSW + 3 && bit != PSW + 4)
                 return bit;
     }
 
     std::vector<uint8_t> plain(bool mayWriteIndirect);
+    std::vector<uint8_t> plainInstruction(bool mayWriteIndirect);
     Instruction branch(int target);
     Unit computedJump(int target);
     Unit unit(int index, int unitCount);
@@ -81,9 +106,15 @@ private:
     std::vector<uint8_t> preamble();
 };
 
+std::vector<uint8_t> Generator::plain(bool mayWriteIndirect)
+{
+    wrotePsw = false;
+    return keepParity(plainInstruction(mayWriteIndirect));
+}
+
 // One instruction without control flow. Writes through @R0/@R1 can reach the
 // stack, so subroutines (whose return address is on it) go without them.
-std::vector<uint8_t> Generator::plain(bool mayWriteIndirect)
+std::vector<uint8_t> Generator::plainInstruction(bool mayWriteIndirect)
 {
     static const uint8_t aluRows[] = { 0x20, 0x30, 0x40, 0x50, 0x60, 0x90 };
     static const uint8_t logicToDirect[] = { 0x42, 0x52, 0x62, 0x43, 0x53, 0x63 };
@@ -198,7 +229,8 @@ Instruction Generator::branch(int target)
         case 3: i.bytes = { 0xB5, readableDirect(), 0 }; break;
         case 4: i.bytes = { (uint8_t)(0xB6 + pick(10)), anyByte(), 0 }; break;
         case 5:
-            i.bytes = pick(2) == 0 ? std::vector<uint8_t>{ 0xD5, writableDirect(), 0 }
+            // A taken DJNZ would jump past the ORL that keepParity adds.
+            i.bytes = pick(2) == 0 ? std::vector<uint8_t>{ 0xD5, writableDirectButPsw(), 0 }
                                    : std::vector<uint8_t>{ (uint8_t)(0xD8 + pick(8)), 0 };
             break;
         case 6:
@@ -250,7 +282,9 @@ Unit Generator::unit(int index, int unitCount)
     if (kind < 17)
     {
         // Balanced stack traffic around one instruction.
-        return { { { 0xC0, readableDirect() } }, { plain(true) }, { { 0xD0, writableDirect() } } };
+        Unit u{ { { 0xC0, readableDirect() } }, { plain(true) } };
+        u.push_back({ keepParity({ 0xD0, writableDirect() }) });
+        return u;
     }
     if (kind < 19 || !options.looping)
     {
