@@ -88,6 +88,10 @@ bool MidiStreamParser::push(uint8_t byte, uint64_t cycle, TimedMidiMessage& out)
 
     if (byte == 0xF0)
     {
+        // A system-exclusive message ends any channel message and its running
+        // status, as every other system-common status does.
+        message.clear();
+        runningStatus = 0;
         sysEx.assign(1, 0xF0);
         inSysEx = 1;
         return false;
