@@ -175,3 +175,24 @@ void Board::readFirmwareMaps()
             pots[i] = potAtMinimum;
     }
 }
+
+namespace
+{
+std::string loadRam(std::vector<uint8_t>& ram, const uint8_t* bytes, size_t size)
+{
+    if (bytes == nullptr || size != Board::ramSize)
+        return "a RAM image is 64 KB";
+    ram.assign(bytes, bytes + size);
+    return {};
+}
+}
+
+std::string Board::loadRamA(const uint8_t* bytes, size_t size)
+{
+    return loadRam(ramA, bytes, size);
+}
+
+std::string Board::loadRamB(const uint8_t* bytes, size_t size)
+{
+    return loadRam(ramB, bytes, size);
+}

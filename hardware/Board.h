@@ -45,6 +45,11 @@ public:
     // Puts the host port back into command mode with an idle parser (machine reset).
     void resetHostPort();
 
+    // Load a whole battery RAM from outside bytes (a restored session). Anything
+    // but exactly ramSize bytes is refused with a message and changes nothing.
+    std::string loadRamA(const uint8_t* bytes, size_t size);
+    std::string loadRamB(const uint8_t* bytes, size_t size);
+
     std::vector<uint8_t> firmware;
     std::vector<uint8_t> expansionImages[2];
     uint8_t ioBoardFitted = 0;

@@ -315,6 +315,8 @@ std::string Machine::installFirmware(const std::vector<uint8_t>& image)
 
 std::string Machine::installExpansion(int socket, const std::vector<uint8_t>& image)
 {
+    if (socket != 0 && socket != 1)
+        return "there are two expansion sockets";
     if (!image.empty() && image.size() != Board::expansionSize)
         return "an expansion image is 128 KB";
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 TEST(InstallFirmware, SizeLimits)
@@ -128,5 +130,65 @@ TEST(InstallExpansion, EmptyImageEmptiesTheSocket)
     m.installExpansion(1, std::vector<uint8_t>(Board::expansionSize, 1));
     EXPECT_EQ(m.installExpansion(1, {}), "");
     EXPECT_TRUE(m.board.expansionImages[1].empty());
+}
+
+TEST(InstallExpansion, SocketOutsideTheBoardIsRefused)
+{
+    for (int socket : { -1, 2, 3, 1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() })
+    {
+        SCOPED_TRACE(socket);
+        Machine m;
+        const std::vector<uint8_t> drum(Board::expansionSize, 0x11), synth(Board::expansionSize, 0x22);
+        m.installExpansion(0, drum);
+        m.installExpansion(1, synth);
+
+        EXPECT_EQ(m.installExpansion(socket, std::vector<uint8_t>(Board::expansionSize, 0x33)),
+                  "there are two expansion sockets");
+        EXPECT_EQ(m.installExpansion(socket, {}), "there are two expansion sockets");
+        EXPECT_EQ(m.board.expansionImages[0], drum);
+        EXPECT_EQ(m.board.expansionImages[1], synth);
+    }
+}
+
+TEST(LoadRam, OnlyWholeImagesAreTaken)
+{
+    struct Case
+    {
+        size_t size;
+        bool withBytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        { Board::ramSize, true, "" },
+        { 0, true, "a RAM image is 64 KB" },
+        { 1, true, "a RAM image is 64 KB" },
+        { Board::ramSize - 1, true, "a RAM image is 64 KB" },
+        { Board::ramSize + 1, true, "a RAM image is 64 KB" },
+        { 2 * Board::ramSize, true, "a RAM image is 64 KB" },
+        { Board::ramSize, false, "a RAM image is 64 KB" },
+    };
+    for (int ram : { 0, 1 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(ram) + " " + std::to_string(c.size) + (c.withBytes ? "" : " null"));
+            Board board;
+            std::fill(board.ramA.begin(), board.ramA.end(), 0xA5);
+            std::fill(board.ramB.begin(), board.ramB.end(), 0x5B);
+            const auto before = std::make_pair(board.ramA, board.ramB);
+            std::vector<uint8_t> image(c.size);
+            for (size_t i = 0; i < image.size(); ++i)
+                image[i] = uint8_t(i * 7 + 3);
+            const uint8_t* bytes = c.withBytes ? image.data() : nullptr;
+
+            EXPECT_EQ(ram == 0 ? board.loadRamA(bytes, c.size) : board.loadRamB(bytes, c.size), c.message);
+
+            auto& loaded = ram == 0 ? board.ramA : board.ramB;
+            auto& other = ram == 0 ? board.ramB : board.ramA;
+            EXPECT_EQ(other, ram == 0 ? before.second : before.first);
+            if (*c.message)
+                EXPECT_EQ(loaded, ram == 0 ? before.first : before.second);
+            else
+                EXPECT_EQ(loaded, image);
+        }
 }
 }
