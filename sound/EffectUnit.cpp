@@ -46,13 +46,6 @@ float attenuationGain(int64_t a)
     return a == 0 ? 0.0f : float(std::exp2(double(a - 31) / 4.0));
 }
 
-struct Memory
-{
-    int64_t start;
-    int64_t read;
-    int64_t end;
-};
-
 struct Declaration
 {
     uint16_t g;
@@ -71,7 +64,9 @@ public:
     {
     }
 
-    void build(int startTable)
+    // False when the unit's memory was too small for the program: the unit is then
+    // cleared, and `needed` says how much it takes.
+    bool build(int startTable)
     {
         readParameters();
         int64_t address = int64_t(word(int64_t(startTable) + macro)) + 3;
@@ -83,16 +78,19 @@ public:
             ++address;
             address = runBlock(highByte(header), lowByte(header), address);
         }
-        if (overBudget)
+        if (overBudget || allocated > unit.memory.size())
         {
             const int program = unit.program;
             unit.clear();
             unit.program = program;
-            return;
+            return overBudget;
         }
         if (unit.modulated)
             finishModulated();
+        return true;
     }
+
+    uint64_t needed() const { return allocated; }
 
 private:
     uint16_t word(int64_t address) const
@@ -170,12 +168,19 @@ private:
         return address;
     }
 
-    bool reserve(int64_t samples)
+    // The next `samples` of the unit's memory, zeroed; empty when over the budget or
+    // past the memory's end (the build then fails and is repeated with more).
+    std::span<float> take(int64_t samples)
     {
+        const uint64_t from = allocated;
         allocated += uint64_t(samples);
         if (allocated > kEffectMemoryBudget)
             overBudget = true;
-        return !overBudget;
+        if (overBudget || allocated > unit.memory.size())
+            return {};
+        const std::span<float> line(unit.memory.data() + from, size_t(samples));
+        std::fill(line.begin(), line.end(), 0.0f);
+        return line;
     }
 
     void declare(int kind, const Declaration& m, AllpassStage& candidate, bool& declared)
@@ -194,9 +199,9 @@ private:
 
     void declareAllpass(const Declaration& m, int64_t k, AllpassStage& candidate, bool& declared)
     {
-        if (!reserve(k + 2))
+        candidate.line.samples = take(k + 2);
+        if (candidate.line.samples.empty())
             return;
-        candidate.line.samples.assign(size_t(k + 2), 0.0f);
         candidate.line.writeIndex = 0;
         lastStart = m.start;
         lastEnd = m.end;
@@ -212,14 +217,14 @@ private:
 
     void declareComb(const Declaration& m, int64_t length, int64_t k)
     {
-        if (!reserve(k))
-            return;
         DelayLine line;
-        line.samples.assign(size_t(k), 0.0f);
-        unit.combs.push_back(std::move(line));
+        line.samples = take(k);
+        if (line.samples.empty())
+            return;
+        unit.combs.push_back(line);
         unit.combHistory.push_back(0.0f);
         unit.combGains.push_back({});
-        memories.push_back({ m.start, m.read, m.end });
+        unit.combMemories.push_back({ m.start, m.end });
 
         const int64_t s = length + m.start - m.read;
         const double sigma = (m.g & 0x800) ? tau : 0.0;
@@ -231,9 +236,9 @@ private:
 
     void declareTaps(const Declaration& m)
     {
-        for (size_t n = 0; n < memories.size(); ++n)
+        for (size_t n = 0; n < unit.combMemories.size(); ++n)
         {
-            const Memory& mem = memories[n];
+            const CombMemory& mem = unit.combMemories[n];
             const int64_t size = mem.end - mem.start;
             // A memory with no length has no defined tap position.
             if (mem.start != m.start || size == 0)
@@ -327,7 +332,6 @@ private:
     int modulationBlocks = 0;
     int64_t lastStart = 0;
     int64_t lastEnd = 0;
-    std::vector<Memory> memories;
     uint64_t allocated = 0;
     bool overBudget = false;
 };
@@ -355,7 +359,24 @@ float DelayLine::readInterpolated(float delay) const
 
 void EffectUnit::clear()
 {
-    *this = EffectUnit();
+    allpassStages.clear();
+    combs.clear();
+    combHistory.clear();
+    taps.clear();
+    combDelays.clear();
+    combGains.clear();
+    combMemories.clear();
+    std::fill(std::begin(chorusGains), std::end(chorusGains), 0.0f);
+    combFeedback = 0.0f;
+    combDamping = 0.0f;
+    program = -1;
+    modulated = 0;
+    baseDelay = 1.0f;
+    modDepth = 0.0f;
+    modRate = 0.0f;
+    modPhase = 0.0f;
+    modFeedback = 0.0f;
+    lastTap = 0.0f;
 }
 
 void EffectUnit::process(float send, float outputScale, float& left, float& right)
@@ -418,6 +439,11 @@ void EffectUnit::processNetwork(float send, float outputScale, float& left, floa
 void buildEffectProgram(EffectUnit& unit, const EffectProgramSource& source, int startTable, int recordTable,
                         int macro)
 {
+    ProgramBuilder builder(unit, source, recordTable, macro);
+    if (builder.build(startTable))
+        return;
+    // Only a unit not reserved for these tables and this rate gets here.
+    unit.memory.resize(size_t(builder.needed()));
     ProgramBuilder(unit, source, recordTable, macro).build(startTable);
 }
 
@@ -427,4 +453,14 @@ void loadEffectProgram(EffectUnit& unit, const EffectProgramSource& source, int 
     unit.clear();
     unit.program = macro;
     buildEffectProgram(unit, source, startTable, recordTable, macro);
+}
+
+void reserveEffectMemory(EffectUnit& unit, const EffectProgramSource& source, int startTable, int recordTable)
+{
+    // Every program is built once; the vectors and the memory grow to the largest.
+    EffectUnit sized = std::move(unit);
+    for (int macro = 0; macro < 8; ++macro)
+        loadEffectProgram(sized, source, startTable, recordTable, macro);
+    sized.clear();
+    unit = std::move(sized);
 }

@@ -12,7 +12,7 @@
 
 struct DelayLine
 {
-    std::vector<float> samples;
+    std::span<float> samples; // a stretch of its unit's delay memory
     uint64_t writeIndex = 0;
 
     // The sample `delay` samples back; delay 1 is the newest one written.
@@ -57,6 +57,13 @@ struct StereoGain
     float right = 0.0f;
 };
 
+// The DSP memory a comb was declared over; a tap finds its comb by the start address.
+struct CombMemory
+{
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
 struct EffectUnit
 {
     std::vector<AllpassStage> allpassStages; // in a modulated unit, stage 0's line is the modulated delay
@@ -76,11 +83,23 @@ struct EffectUnit
     float modPhase = 0.0f;
     float modFeedback = 0.0f;
     float lastTap = 0.0f;
+    std::vector<CombMemory> combMemories; // one per comb
+    // Every line's samples, one stretch after another. Sized (with the vectors above)
+    // by reserveEffectMemory, so that loading a program only reuses it.
+    std::vector<float> memory;
+
+    EffectUnit() = default;
+    // The lines point into the unit's own memory: a move keeps them valid, a copy would not.
+    EffectUnit(EffectUnit&&) = default;
+    EffectUnit& operator=(EffectUnit&&) = default;
+    EffectUnit(const EffectUnit&) = delete;
+    EffectUnit& operator=(const EffectUnit&) = delete;
 
     // Runs one sample on `send` and adds the scaled stereo output to left and right.
     void process(float send, float outputScale, float& left, float& right);
 
-    // Back to the constructed state: no program, no lines.
+    // Back to the constructed state: no program, no lines; the memory and the vectors'
+    // room are kept for the next program.
     void clear();
 
 private:
@@ -117,5 +136,12 @@ void buildEffectProgram(EffectUnit& unit, const EffectProgramSource& source, int
                         int macro);
 
 // Clears `unit`, sets its program to `macro` and builds it: every line starts silent.
+// Allocates nothing when reserveEffectMemory prepared the unit for these tables and rate.
 void loadEffectProgram(EffectUnit& unit, const EffectProgramSource& source, int startTable, int recordTable,
                        int macro);
+
+// Gives `unit` the memory and the room of the largest of the eight programs that the
+// tables build at the source's rate, and clears it. The sizes do not depend on the
+// GS-style overrides, so later overrides never need more.
+void reserveEffectMemory(EffectUnit& unit, const EffectProgramSource& source, int startTable,
+                         int recordTable);

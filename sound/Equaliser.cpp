@@ -62,7 +62,12 @@ void EqualiserState::updateCoefficients(const int32_t (&param)[kEqParams], doubl
         value = position(boost);
         gain = value - 0.5f;
         const float k = float(freq) * 0.21875f / 128.0f * c;
-        coef = k + k * k * gain;
+        // The band's loop keeps its poles inside the unit circle only while the
+        // coefficient stays below sqrt(u^2 + 4) - u, u = 5 - 4 value. Below a render
+        // rate of 16 kHz the frequency term passes that bound, so it is held to 90 %
+        // of it (poles within 0.94); at higher rates the limit is never reached.
+        const float u = 5.0f - 4.0f * value;
+        coef = std::min(k + k * k * gain, 0.9f * (std::sqrt(u * u + 4.0f) - u));
         flat = boost == 64 ? 1 : 0;
     };
     band(param[1], param[5], eqBand1Value, eqBand1Gain, eqBand1Coef, eqBand1Flat);

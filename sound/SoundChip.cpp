@@ -71,13 +71,14 @@ SoundChip::~SoundChip() = default;
 
 void SoundChip::setSampleRate(double rate)
 {
-    if (!(rate > 0.0))
-        rate = 44100.0;
-    if (rate == sampleRate)
+    // The rate scales every time constant and delay length: outside this range they
+    // leave the ranges the integer conversions hold, so the last good rate stays.
+    if (!(rate >= minimumSampleRate && rate <= maximumSampleRate) || rate == sampleRate)
         return;
     sampleRate = rate;
     refreshRateConstants();
     switchOffAllVoices();
+    reserveEffectMemory();
     reverb.program = -1;
     chorus.program = -1;
 }

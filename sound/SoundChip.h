@@ -38,6 +38,8 @@ public:
     static constexpr size_t sampleRomBytes = 4194304;
     static constexpr size_t firmwareBytes = 524288;
     static constexpr size_t minimumFirmwareBytes = 65536;
+    static constexpr double minimumSampleRate = 8000.0;
+    static constexpr double maximumSampleRate = 768000.0;
 
     struct Envelope
     {
@@ -279,6 +281,9 @@ public:
     void loadEffectProgram(EffectUnit& unit, int startTable, int recordTable, int macro);
     void buildEffectProgram(EffectUnit& unit, int startTable, int recordTable, int macro);
     EffectProgramSource effectProgramSource(const EffectUnit& unit) const;
+    // Sizes both units' memory for the loaded tables at the render rate; run where
+    // allocation is allowed, so that the render's rebuilds only reuse it.
+    void reserveEffectMemory();
     void updateEqCoefficients();
     void processEq(float& sample, int ch);
 

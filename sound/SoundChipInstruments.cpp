@@ -304,6 +304,7 @@ void SoundChip::loadFirmwareDspTables(const std::vector<uint8_t>& firmware,
         curveTable[i] = std::min(curveTable[i], fallCurveLimit);
     dspTable = std::move(dsp);
 
+    reserveEffectMemory();
     reverb.program = -1;
     chorus.program = -1;
 

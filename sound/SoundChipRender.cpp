@@ -74,6 +74,12 @@ void SoundChip::buildEffectProgram(EffectUnit& unit, int startTable, int recordT
     ::buildEffectProgram(unit, effectProgramSource(unit), startTable, recordTable, macro);
 }
 
+void SoundChip::reserveEffectMemory()
+{
+    ::reserveEffectMemory(reverb, effectProgramSource(reverb), kReverbStartTable, kReverbRecordTable);
+    ::reserveEffectMemory(chorus, effectProgramSource(chorus), kChorusStartTable, kChorusRecordTable);
+}
+
 // The tables, rate and settings the chip's program for this unit is built from.
 EffectProgramSource SoundChip::effectProgramSource(const EffectUnit& unit) const
 {

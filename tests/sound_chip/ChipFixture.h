@@ -262,6 +262,20 @@ private:
     size_t next = 1;
 };
 
+// Program `program` plays a constant sample that loops from its 16th word on.
+inline void setConstantLoopProgram(FirmwareImage& fw, int program)
+{
+    // One word past the end too: the interpolation reads it at the loop point.
+    for (uint32_t a = 0x18000; a <= 0x18100; ++a)
+        fw.setSampleWord(a, 8192);
+    ZoneSpec zone;
+    zone.start = 0x18000;
+    zone.loop = 0x18010;
+    zone.end = 0x18100;
+    const uint16_t z = fw.zone(zone);
+    fw.setProgram(program, fw.instrument({ { .zone = z } }));
+}
+
 inline std::unique_ptr<SoundChip> loadedChip(const FirmwareImage& fw,
                                              const std::vector<uint8_t>& drumBoard = {})
 {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "ChipFixture.h"
 
@@ -347,10 +348,24 @@ TEST(Midi, SampleRateChangesSilenceTheVoices)
     chip->setSampleRate(48000.0);
     EXPECT_EQ(chip->voice[0].active, 0);
     EXPECT_EQ(chip->reverb.program, -1);
-    for (const double bad : { 0.0, -5.0, std::nan("") })
+}
+
+TEST(Midi, SampleRateOutsideItsRangeKeepsTheLastGoodRate)
+{
+    auto chip = runningChip();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : { 0.0, -5.0, std::nan(""), inf, -inf, 1e30, 7999.5, 768000.5 })
     {
         chip->setSampleRate(22050.0);
+        send(*chip, { 0xC0, 1 });
+        send(*chip, { 0x90, 60, 100 });
         chip->setSampleRate(bad);
-        EXPECT_EQ(chip->sampleRate, 44100.0) << bad;
+        EXPECT_EQ(chip->sampleRate, 22050.0) << bad;
+        EXPECT_EQ(chip->voice[0].active, 1) << bad;
+    }
+    for (const double edge : { 8000.0, 768000.0 })
+    {
+        chip->setSampleRate(edge);
+        EXPECT_EQ(chip->sampleRate, edge);
     }
 }

@@ -249,3 +249,31 @@ TEST(Equaliser, AllChannelsAtOnceMatchOneByOneExactly)
         EXPECT_EQ(all.eqShelfOut[ch], one.eqShelfOut[ch]);
     }
 }
+
+TEST(Equaliser, EveryBandSettingDiesAwayAtLowRates)
+{
+    // Both bands at the same boost and frequency, the low stage and shelf neutral; an
+    // impulse must fade below 1e-7 within two seconds. A band whose loop is unstable
+    // rings at its state limits for ever instead.
+    for (const double fs : { 8000.0, 15500.0 })
+        for (int32_t boost = 0; boost < 128; ++boost)
+            for (int32_t freq = 0; freq < 128; ++freq)
+            {
+                const Params p = { 64, boost, boost, 64, 12, freq, freq, 64 };
+                Eq eq(p, fs);
+                const int limit = int(2.0 * fs);
+                int quietFrom = -1;
+                float windowPeak = 0.0f;
+                for (int i = 0; i < limit && quietFrom < 0; ++i)
+                {
+                    windowPeak = std::max(windowPeak, std::fabs(eq.run(i == 0 ? 1.0f : 0.0f)));
+                    if (i % 256 == 255)
+                    {
+                        if (windowPeak < 1e-7f)
+                            quietFrom = i;
+                        windowPeak = 0.0f;
+                    }
+                }
+                ASSERT_GE(quietFrom, 0) << "rate " << fs << " boost " << boost << " frequency " << freq;
+            }
+}

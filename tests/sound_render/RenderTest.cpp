@@ -53,15 +53,7 @@ struct Scene
         dsp::Image programs(fw.dsp);
         dsp::writeStudioPrograms(programs);
         fw.dsp = programs.table;
-        // One word past the end too: the interpolation reads it at the loop point.
-        for (uint32_t a = 0x18000; a <= 0x18100; ++a)
-            fw.setSampleWord(a, 8192);
-        ZoneSpec zone;
-        zone.start = 0x18000;
-        zone.loop = 0x18010;
-        zone.end = 0x18100;
-        const uint16_t z = fw.zone(zone);
-        fw.setProgram(1, fw.instrument({ { .zone = z } }));
+        setConstantLoopProgram(fw, 1);
         chip = loadedChip(fw);
         chip->fxOn = 0;
         chip->eqOn = 0;
