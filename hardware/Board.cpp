@@ -142,8 +142,7 @@ void Board::tick(uint64_t cycle)
 
 void Board::queueSerialInput(const uint8_t* bytes, size_t count)
 {
-    const size_t room = serialQueueLimit - std::min(serialIn.size(), serialQueueLimit);
-    serialIn.insert(serialIn.end(), bytes, bytes + std::min(count, room));
+    serialIn.push(bytes, count);
 }
 
 void Board::clearConverterMap()

@@ -2,14 +2,52 @@
 
 #include "Bus.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 struct CpuCore;
+
+// The serial input queue: a ring of fixed capacity, so that feeding MIDI IN from the
+// audio thread never allocates.
+class SerialQueue
+{
+public:
+    explicit SerialQueue(size_t capacity) : ring(capacity) {}
+
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    size_t room() const { return ring.size() - count; }
+    uint8_t front() const { return ring[head]; }
+    uint8_t back() const { return ring[(head + count - 1) % ring.size()]; }
+    void pop_front()
+    {
+        head = (head + 1) % ring.size();
+        --count;
+    }
+    void clear()
+    {
+        head = 0;
+        count = 0;
+    }
+    // Appends what fits; returns the number of bytes taken.
+    size_t push(const uint8_t* bytes, size_t n)
+    {
+        n = std::min(n, room());
+        for (size_t i = 0; i < n; ++i)
+            ring[(head + count + i) % ring.size()] = bytes[i];
+        count += n;
+        return n;
+    }
+
+private:
+    std::vector<uint8_t> ring;
+    size_t head = 0;
+    size_t count = 0;
+};
 
 // The instrument's main board as the CPU sees it: banked firmware ROM, two
 // battery RAMs, the display controller, the sound chip's host port, the pots
@@ -69,7 +107,7 @@ public:
     uint8_t keyStates[keyCount]{};
 
     std::function<void(uint8_t byte, uint64_t cycle)> serialOut;
-    std::deque<uint8_t> serialIn;
+    SerialQueue serialIn{ serialQueueLimit };
     uint8_t rxByte = 0;
     uint64_t nextRxCycle = 0;
     uint64_t txDoneCycle = 0;
