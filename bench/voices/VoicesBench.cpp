@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "ReferenceVoice.h"
-#include "VoiceScene.h"
+#include "VoiceLoad.h"
 
 namespace
 {
@@ -43,19 +43,9 @@ double perSampleFactor(Render&& render)
 
 double blockFactor()
 {
-    return realtimeFactor([](chipfixture::VoiceScene& scene) {
-        constexpr int block = SoundChip::voiceBlockSamples;
-        float sink = 0.0f;
-        float left[block], right[block];
-        for (int i = 0; i < totalSamples; i += block)
-        {
-            const int n = std::min(block, totalSamples - i);
-            scene.renderBlock(n, left, right);
-            for (int k = 0; k < n; ++k)
-                sink += left[k] + right[k];
-        }
-        return sink;
-    });
+    const voiceload::Run run = voiceload::renderVoiceScene(seconds);
+    std::printf("voices still sounding: %d (checksum %g)\n", run.sounding, static_cast<double>(run.checksum));
+    return seconds / run.elapsed;
 }
 } // namespace
 
