@@ -19,7 +19,7 @@ enum KnobField : uint8_t
     masterVolumeField = 254,
     overblastField = 255
 };
-constexpr int knobRecordSize = 7;
+constexpr int knobRecordSize = ZM14_KNOB_RECORD_SIZE;
 constexpr uint16_t potAtMaximum = 4;
 constexpr uint16_t potAtMinimum = 1020;
 constexpr uint16_t unmappedReading = 512;

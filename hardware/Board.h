@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bus.h"
+#include "image_map.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -55,15 +56,15 @@ private:
 class Board : public Bus
 {
 public:
-    static constexpr size_t firmwareSize = 524288;
-    static constexpr size_t expansionSize = 131072;
+    static constexpr size_t firmwareSize = ZM14_FIRMWARE_SIZE;
+    static constexpr size_t expansionSize = ZM14_EXPANSION_SIZE;
     static constexpr size_t ramSize = 65536;
     static constexpr size_t serialQueueLimit = 65536;
     static constexpr int potCount = 35;
     static constexpr int keyCount = 65;
     static constexpr int footswitchKey = 64;
-    static constexpr int knobTableOffset = 8124;
-    static constexpr int converterMapOffset = 12927;
+    static constexpr int knobTableOffset = ZM14_KNOB_TABLE_OFFSET;
+    static constexpr int converterMapOffset = ZM14_CONVERTER_MAP_OFFSET;
 
     Board();
     ~Board() override;

@@ -12,6 +12,7 @@
 
 #include "EffectUnit.h"
 #include "Equaliser.h"
+#include "image_map.h"
 
 // Moves a 0-127 value toward 0 (negative depth) or 127 (positive depth).
 int scaleValue(int value, int depth);
@@ -27,17 +28,17 @@ class SoundChip
 public:
     static constexpr int numChannels = 16;
     static constexpr int numVoices = 21;
-    static constexpr int numInstruments = 413;
+    static constexpr int numInstruments = ZM14_INSTRUMENT_COUNT;
     static constexpr int numDrumInstruments = 131;
-    static constexpr int percussionBase = 157;
-    static constexpr int numKits = 20;
-    static constexpr int kitEntries = 12;
-    static constexpr int kitEntryBytes = 6;
+    static constexpr int percussionBase = ZM14_PERC_INSTRUMENT_NAME_BASE;
+    static constexpr int numKits = ZM14_KIT_COUNT;
+    static constexpr int kitEntries = ZM14_KIT_PADS;
+    static constexpr int kitEntryBytes = ZM14_KIT_PAD_SIZE;
     static constexpr int numOutputs = 12;
     static constexpr size_t sampleMemoryWords = 262144;
-    static constexpr size_t sampleRomBytes = 4194304;
-    static constexpr size_t firmwareBytes = 524288;
-    static constexpr size_t minimumFirmwareBytes = 65536;
+    static constexpr size_t sampleRomBytes = ZM14_SAMPLE_ROM_SIZE;
+    static constexpr size_t firmwareBytes = ZM14_FIRMWARE_SIZE;
+    static constexpr size_t minimumFirmwareBytes = ZM14_CODE_SPACE;
     static constexpr double minimumSampleRate = 8000.0;
     static constexpr double maximumSampleRate = 768000.0;
 

@@ -5,17 +5,17 @@
 
 namespace
 {
-constexpr size_t programTableOffset = 88320;
-constexpr size_t instrumentTableOffset = 88898;
-constexpr size_t dspTableOffset = 66048;
-constexpr size_t drumKitOffset = 260698;
-constexpr size_t percussionOffsets = 20756;
+constexpr size_t programTableOffset = ZM14_PROGRAM_TABLE_OFFSET;
+constexpr size_t instrumentTableOffset = ZM14_INSTRUMENT_TABLE_OFFSET;
+constexpr size_t dspTableOffset = ZM14_DSP_TABLE_OFFSET;
+constexpr size_t drumKitOffset = ZM14_DRUM_KIT_OFFSET;
+constexpr size_t percussionOffsets = ZM14_PERCUSSION_POINTERS;
 constexpr size_t minimumProgramWords = 2;
-constexpr size_t minimumInstrumentWords = 21012;
-constexpr size_t minimumDspWords = 4117;
+constexpr size_t minimumInstrumentWords = ZM14_INSTRUMENT_TABLE_WORDS;
+constexpr size_t minimumDspWords = ZM14_DSP_TABLE_MIN_WORDS;
 constexpr uint16_t fallCurveLimit = 32768;
 
-constexpr uint32_t romBase[2] = { 0x800000, 0xC00000 };
+constexpr uint32_t romBase[2] = { ZM14_SAMPLE_ROM_BASE_0, ZM14_SAMPLE_ROM_BASE_1 };
 
 // Copies big-endian words from the image into the sample memory.
 void copyBigEndianWords(std::vector<int16_t>& memory, size_t firstWord, const std::vector<uint8_t>& image,
@@ -287,12 +287,15 @@ void SoundChip::loadFirmwareDspTables(const std::vector<uint8_t>& firmware,
     switchOffAllVoices();
     std::fill(sampleMemory.begin(), sampleMemory.end(), int16_t{ 0 });
     if (drumBoard.empty())
-        copyBigEndianWords(sampleMemory, 0x18000, firmware, 0x40000, 0x10000);
+        copyBigEndianWords(sampleMemory, ZM14_FIRMWARE_SAMPLES_WORD, firmware, ZM14_FIRMWARE_SAMPLES_OFFSET,
+                           ZM14_FIRMWARE_SAMPLES_BYTES);
     else
     {
-        copyBigEndianWords(sampleMemory, 0x18000, firmware, 0x40000, 0x40000);
-        if (drumBoard.size() >= 0x10000)
-            copyBigEndianWords(sampleMemory, 0x38000, drumBoard, 0, 0x10000);
+        copyBigEndianWords(sampleMemory, ZM14_FIRMWARE_SAMPLES_WORD, firmware, ZM14_FIRMWARE_SAMPLES_OFFSET,
+                           ZM14_FIRMWARE_SAMPLES_BYTES_DRUM_BOARD);
+        if (drumBoard.size() >= ZM14_DRUM_BOARD_SAMPLES_BYTES)
+            copyBigEndianWords(sampleMemory, ZM14_DRUM_BOARD_SAMPLES_WORD, drumBoard, 0,
+                               ZM14_DRUM_BOARD_SAMPLES_BYTES);
     }
 
     std::copy(dsp.begin() + 146, dsp.begin() + 374, curveTable);

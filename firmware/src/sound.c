@@ -73,9 +73,8 @@ uint8_t list_count (uint8_t part)
     return drum_board ? list_expanded[part] : list_builtin[part];
 }
 
-/* The drum kits in the firmware image: 20 kits of 12 pads, 6 bytes a pad,
-   byte 5 the pad's tuning in semitones around 64. */
-#define KIT_TABLE 260698ul
+/* The drum kits in the firmware image (image_map.h). */
+#define KIT_TABLE ZM14_DRUM_KIT_OFFSET
 #define KIT_BANK ((uint8_t)(KIT_TABLE >> 16))
 #define KIT_ADDRESS ((uint16_t)KIT_TABLE)
 
@@ -104,14 +103,14 @@ void sound_send_kit_tuning (void)
 {
     uint8_t kit = selected_entry(PART_PERC);
     int8_t offset = perc_tune_offset();
-    uint16_t at = KIT_ADDRESS + (uint16_t)kit * 72 + 5;
+    uint16_t at = KIT_ADDRESS + (uint16_t)kit * ZM14_KIT_SIZE + ZM14_KIT_PAD_TUNING;
     uint8_t pad;
     int16_t v;
     if (kit >= ZM14_KIT_COUNT)
         return;
     kit_offset[kit] = offset;
     far_region = KIT_BANK;
-    for (pad = 0; pad < ZM14_KIT_PADS; pad++, at += 6) {
+    for (pad = 0; pad < ZM14_KIT_PADS; pad++, at += ZM14_KIT_PAD_SIZE) {
         v = far_get(at);
         if (v > 127)
             return;   /* no kits in this image */

@@ -4,7 +4,7 @@
 #define TABLES_DEFINED_HERE
 #include "tables.h"
 
-__code __at(8124) const uint8_t knob_table[KNOBS][KNOB_RECORD] = {
+__code __at(ZM14_KNOB_TABLE_OFFSET) const uint8_t knob_table[KNOBS][KNOB_RECORD] = {
     { 0, 2, 0, 2, 0, 25, 0 },
     { 0, 8, 14, 4, 0, 0, 0 },
     { 0, 13, 18, 6, 0, 0, 0 },
@@ -43,13 +43,13 @@ __code __at(8124) const uint8_t knob_table[KNOBS][KNOB_RECORD] = {
 };
 
 /* Pot i is converter channel i / 8, multiplexer input i % 8. */
-__code __at(12927) const uint8_t converter_map[KNOBS] = {
+__code __at(ZM14_CONVERTER_MAP_OFFSET) const uint8_t converter_map[KNOBS] = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x40, 0x41, 0x42
 };
 
 /* The synth board's example Sounds, laid out like Sound records so that each
    one's wave is its byte 2. */
-__code __at(56037) const uint8_t example_sounds[EXAMPLES][32] = {
+__code __at(ZM14_EXAMPLE_SOUNDS_OFFSET) const uint8_t example_sounds[EXAMPLES][32] = {
     { 0, 0, 28, 103, 64, 79, 42, 113, 87, 31, 64, 47, 86, 64, 38, 4, 64, 3, 58, 29, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
     { 0, 1, 29, 112, 64, 65, 40, 45, 53, 28, 70, 22, 86, 64, 43, 33, 64, 1, 40, 35, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
     { 0, 2, 30, 108, 64, 50, 64, 113, 28, 15, 106, 21, 71, 64, 25, 17, 64, 1, 68, 25, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },

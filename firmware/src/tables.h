@@ -3,9 +3,10 @@
 #define M14_TABLES_H
 
 #include <stdint.h>
+#include "image_map.h"
 
 #define KNOBS 35
-#define KNOB_RECORD 7
+#define KNOB_RECORD ZM14_KNOB_RECORD_SIZE
 /* knob record bytes */
 #define KR_SECTION 0
 #define KR_KIND    1

@@ -61,9 +61,9 @@ static uint8_t socket_has (uint8_t region, char kind)
     uint8_t i;
     far_region = region | 1;
     for (i = 0; i < 4; i++)
-        if (far_get(0xFFFA + i) != (uint8_t)tag[i])
+        if (far_get((uint16_t)ZM14_EXPANSION_TAG_OFFSET + i) != (uint8_t)tag[i])
             return 0;
-    return far_get(0xFFFE) == (uint8_t)kind;
+    return far_get((uint16_t)ZM14_EXPANSION_TAG_OFFSET + 4) == (uint8_t)kind;
 }
 
 void detect_expansions (void)

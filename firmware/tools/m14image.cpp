@@ -5,6 +5,8 @@
 //
 //   m14image <code.ihx> <code.map> <image out> <symbols header out> [<factory.bin> <factory.ranges>]
 
+#include "image_map.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -15,8 +17,8 @@
 
 namespace
 {
-constexpr size_t imageSize = 524288;
-constexpr size_t codeSpace = 65536;
+constexpr size_t imageSize = ZM14_FIRMWARE_SIZE;
+constexpr size_t codeSpace = ZM14_CODE_SPACE;
 
 struct Range
 {
@@ -111,14 +113,19 @@ int main(int argc, char** argv)
     std::vector<uint8_t> image(imageSize, 0xFF);
     std::vector<uint8_t> written(codeSpace, 0);
     // The instrument names are the factory data's even when it is not built.
-    std::vector<Range> reserved{ { 41206, 41206 + 413 * 9, "the instrument names" } };
+    std::vector<Range> reserved{ { ZM14_NAME_TABLE_OFFSET,
+                                   ZM14_NAME_TABLE_OFFSET + ZM14_NAME_RECORD_COUNT * ZM14_NAME_RECORD_SIZE,
+                                   "the instrument names" } };
 
     if (argc == 7)
     {
         std::ifstream data(argv[5], std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
         if (bytes.size() != imageSize)
-            return fail(std::string("factory data is not 524,288 bytes: ") + argv[5]) ? 0 : 1;
+            return fail(std::string("factory data is not " + std::to_string(imageSize) + " bytes: ") +
+                        argv[5])
+                ? 0
+                : 1;
         image = bytes;
         if (!readRanges(argv[6], reserved))
             return 1;

@@ -2,11 +2,12 @@
 
 #include "RomKey.h"
 #include "RomResources.h"
+#include "image_map.h"
 
 namespace
 {
-constexpr size_t expansionImageSize = 131072;
-constexpr size_t expansionTagOffset = 0x1FFFA;
+constexpr size_t expansionImageSize = ZM14_EXPANSION_SIZE;
+constexpr size_t expansionTagOffset = ZM14_EXPANSION_TAG_OFFSET;
 
 // Tried in this order: the drum board's image first.
 constexpr const char* expansionResourceNames[] = {

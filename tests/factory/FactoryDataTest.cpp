@@ -73,7 +73,9 @@ TEST(FactoryImages, HaveTheirSizesAndBoardTags)
         ASSERT_EQ(c.bytes.size(), c.size);
         if (c.kind != 0)
         {
-            EXPECT_EQ(std::string(c.bytes.begin() + 0x1FFFA, c.bytes.begin() + 0x1FFFE), "KDSB");
+            EXPECT_EQ(std::string(c.bytes.begin() + ZM14_EXPANSION_TAG_OFFSET,
+                                  c.bytes.begin() + ZM14_EXPANSION_TAG_OFFSET + 4),
+                      "KDSB");
             EXPECT_EQ(c.bytes[0x1FFFE], c.kind);
         }
     }
@@ -114,9 +116,11 @@ TEST(FactoryImages, FirmwareDataStaysInsideItsDeclaredRanges)
         EXPECT_LE(previousEnd, start) << "ranges overlap or are out of order";
         ASSERT_LT(start, end);
         ASSERT_LE(end, f.firmware.size());
-        if (start < 65536)
+        if (start < ZM14_CODE_SPACE)
         {
-            EXPECT_TRUE(start >= 41206 && end <= 44923) << "below 64 KB only the names are ours";
+            EXPECT_TRUE(start >= ZM14_NAME_TABLE_OFFSET &&
+                        end <= ZM14_NAME_TABLE_OFFSET + ZM14_NAME_RECORD_SIZE * ZM14_NAME_RECORD_COUNT)
+                << "below 64 KB only the names are ours";
         }
         for (size_t i = start; i < end; ++i)
             declared[i] = true;
@@ -144,10 +148,10 @@ TEST(WordTables, HaveTheLengthsTheChipNeedsAndDoNotOverlap)
     EXPECT_LE(dsp, 11135u);
     EXPECT_LE(kDspTableOffset + 2 + 2 * dsp, kProgramTableOffset);
     size_t programs = bigEndianWord(fw, kProgramTableOffset);
-    EXPECT_EQ(programs, 288u);
+    EXPECT_EQ(programs, size_t{ ZM14_PROGRAM_TABLE_WORDS });
     EXPECT_LE(kProgramTableOffset + 2 + 2 * programs, kInstrumentTableOffset);
     size_t instruments = bigEndianWord(fw, kInstrumentTableOffset);
-    EXPECT_GE(instruments, 21012u);
+    EXPECT_GE(instruments, size_t{ ZM14_INSTRUMENT_TABLE_WORDS });
     EXPECT_LE(kInstrumentTableOffset + 2 + 2 * instruments, 131072u);
 }
 
@@ -263,7 +267,7 @@ TEST(DrumKits, EveryEntryNamesAFilledPercussionInstrument)
     {
         for (int i = 0; i < ZM14_KIT_PADS; ++i)
         {
-            const uint8_t* e = &fw[kDrumKitOffset + 72 * k + 6 * i];
+            const uint8_t* e = &fw[kDrumKitOffset + ZM14_KIT_SIZE * k + ZM14_KIT_PAD_SIZE * i];
             SCOPED_TRACE("kit " + std::to_string(k) + " pad " + std::to_string(i));
             uint16_t pointer =
                 tableWord(fw, kInstrumentTableOffset, InstrumentTableWriter::kPercussionPointers + e[0]);

@@ -187,12 +187,12 @@ TEST(FirmwareBoot, FixedTablesDescribeThePanelsKnobs)
         { 4, 12, 0 }, { 4, 18, 0 }, { 4, 7, 0 },  { 4, 11, 0 }, { 4, 1, 0 },  { 0, 254, 0 }, { 0, 255, 0 },
     };
     const std::vector<uint8_t> image = firmwareImage();
-    ASSERT_EQ(image.size(), 524288u);
+    ASSERT_EQ(image.size(), ZM14_FIRMWARE_SIZE);
     std::set<std::pair<int, int>> pairs, cells;
     for (size_t i = 0; i < 35; ++i)
     {
         SCOPED_TRACE(i);
-        const uint8_t* record = &image[8124 + 7 * i];
+        const uint8_t* record = &image[ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * i];
         EXPECT_EQ(record[0], rows[i].section);
         EXPECT_EQ(record[1], rows[i].kind);
         if (rows[i].kind == 2)
@@ -200,7 +200,7 @@ TEST(FirmwareBoot, FixedTablesDescribeThePanelsKnobs)
             EXPECT_EQ(record[5], rows[i].listTop);
         }
         EXPECT_TRUE(pairs.insert({ record[0], record[1] }).second);
-        const uint8_t cell = image[12927 + i];
+        const uint8_t cell = image[ZM14_CONVERTER_MAP_OFFSET + i];
         EXPECT_EQ(cell & 0x88, 0); // channel in bits 6-4, input in bits 2-0
         EXPECT_TRUE(cells.insert({ cell >> 4, cell & 7 }).second);
     }

@@ -170,7 +170,9 @@ TEST(FirmwareChip, PercKitsFollowTheSoundsTune)
         ASSERT_EQ(chip->channel[3].bank, step.kit);
         for (int pad = 0; pad < 12; ++pad)
         {
-            const int image = rig.board().firmware[260698 + (size_t)(step.kit * 72 + pad * 6 + 5)];
+            const int image = rig.board().firmware[ZM14_DRUM_KIT_OFFSET +
+                                                   (size_t)(step.kit * ZM14_KIT_SIZE +
+                                                            pad * ZM14_KIT_PAD_SIZE + ZM14_KIT_PAD_TUNING)];
             EXPECT_EQ(chip->drumKit[step.kit][pad][5], image + step.semitones) << "pad " << pad + 1;
         }
     }

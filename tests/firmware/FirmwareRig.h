@@ -33,10 +33,10 @@ inline std::vector<uint8_t> firmwareImage()
 // An expansion image carrying the tag the firmware looks for.
 inline std::vector<uint8_t> expansionImage(char kind)
 {
-    std::vector<uint8_t> image(131072, 0);
+    std::vector<uint8_t> image(ZM14_EXPANSION_SIZE, 0);
     const char tag[5] = { 'K', 'D', 'S', 'B', kind };
     for (int i = 0; i < 5; ++i)
-        image[0x1FFFA + (size_t)i] = (uint8_t)tag[i];
+        image[ZM14_EXPANSION_TAG_OFFSET + (size_t)i] = (uint8_t)tag[i];
     return image;
 }
 

@@ -418,7 +418,10 @@ TEST(FirmwarePanel, PercTuneEditsTheKit)
     std::vector<std::vector<uint8_t>> expected;
     for (int pad = 0; pad < 12; ++pad)
     {
-        const int tuning = rig.machine.board.firmware[260698 + (size_t)(kit * 72 + pad * 6 + 5)];
+        const int tuning =
+            rig.machine.board
+                .firmware[ZM14_DRUM_KIT_OFFSET +
+                          (size_t)(kit * ZM14_KIT_SIZE + pad * ZM14_KIT_PAD_SIZE + ZM14_KIT_PAD_TUNING)];
         expected.push_back({ 0xB0, 98, (uint8_t)(pad + 1) });
         expected.push_back({ 0xB0, 6, (uint8_t)(tuning + 2) });
     }

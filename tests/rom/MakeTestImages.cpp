@@ -2,6 +2,8 @@
 //   tagged/     drum board "KDSB1", synth board "KDSB2", a firmware and two sample images
 //   bothSynth/  two expansion images both tagged "KDSB2" and an empty firmware image
 //   malformed/  a drum image one byte too long and a synth image with a wrong tag letter
+#include "image_map.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -26,7 +28,7 @@ std::vector<uint8_t> expansion(size_t size, const char* tag, uint32_t seed)
 {
     auto bytes = pattern(size, seed);
     for (size_t i = 0; tag[i] != 0; ++i)
-        bytes[0x1FFFA + i] = static_cast<uint8_t>(tag[i]);
+        bytes[ZM14_EXPANSION_TAG_OFFSET + i] = static_cast<uint8_t>(tag[i]);
     return bytes;
 }
 
@@ -46,15 +48,15 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string dir = argv[1];
-    const bool ok = write(dir + "/tagged/drum.bin", expansion(131072, "KDSB1", 1)) &&
-        write(dir + "/tagged/synth.bin", expansion(131072, "KDSB2", 2)) &&
+    const bool ok = write(dir + "/tagged/drum.bin", expansion(ZM14_EXPANSION_SIZE, "KDSB1", 1)) &&
+        write(dir + "/tagged/synth.bin", expansion(ZM14_EXPANSION_SIZE, "KDSB2", 2)) &&
         write(dir + "/tagged/firmware.bin", pattern(40033, 3)) &&
         write(dir + "/tagged/sample1.bin", pattern(33, 4)) &&
         write(dir + "/tagged/sample2.bin", pattern(4101, 5)) &&
-        write(dir + "/bothSynth/drum.bin", expansion(131072, "KDSB2", 6)) &&
-        write(dir + "/bothSynth/synth.bin", expansion(131072, "KDSB2", 7)) &&
+        write(dir + "/bothSynth/drum.bin", expansion(ZM14_EXPANSION_SIZE, "KDSB2", 6)) &&
+        write(dir + "/bothSynth/synth.bin", expansion(ZM14_EXPANSION_SIZE, "KDSB2", 7)) &&
         write(dir + "/bothSynth/firmware.bin", {}) &&
-        write(dir + "/malformed/drum.bin", expansion(131073, "KDSB1", 8)) &&
-        write(dir + "/malformed/synth.bin", expansion(131072, "KDSA1", 9));
+        write(dir + "/malformed/drum.bin", expansion(ZM14_EXPANSION_SIZE + 1, "KDSB1", 8)) &&
+        write(dir + "/malformed/synth.bin", expansion(ZM14_EXPANSION_SIZE, "KDSA1", 9));
     return ok ? 0 : 1;
 }

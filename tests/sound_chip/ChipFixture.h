@@ -13,17 +13,18 @@
 #include <xmmintrin.h>
 
 #include "SoundChip.h"
+#include "image_map.h"
 
 namespace chipfixture
 {
-constexpr size_t dspOffset = 66048;
-constexpr size_t programOffset = 88320;
-constexpr size_t instrumentOffset = 88898;
-constexpr size_t drumKitOffset = 260698;
-constexpr size_t dspWords = 4117;
-constexpr size_t programWords = 288;
-constexpr size_t instrumentWords = 21012;
-constexpr size_t percussionWord = 20756;
+constexpr size_t dspOffset = ZM14_DSP_TABLE_OFFSET;
+constexpr size_t programOffset = ZM14_PROGRAM_TABLE_OFFSET;
+constexpr size_t instrumentOffset = ZM14_INSTRUMENT_TABLE_OFFSET;
+constexpr size_t drumKitOffset = ZM14_DRUM_KIT_OFFSET;
+constexpr size_t dspWords = ZM14_DSP_TABLE_MIN_WORDS;
+constexpr size_t programWords = ZM14_PROGRAM_TABLE_WORDS;
+constexpr size_t instrumentWords = ZM14_INSTRUMENT_TABLE_WORDS;
+constexpr size_t percussionWord = ZM14_PERCUSSION_POINTERS;
 
 // Flush-to-zero and denormals-are-zero, as the audio callback runs.
 inline void setFlushToZero()
@@ -228,7 +229,7 @@ public:
 
     std::vector<uint8_t> build() const
     {
-        std::vector<uint8_t> image(524288, 0);
+        std::vector<uint8_t> image(ZM14_FIRMWARE_SIZE, 0);
         writeTable(image, dspOffset, dsp);
         writeTable(image, programOffset, programs);
         writeTable(image, instrumentOffset, instruments);

@@ -3,6 +3,8 @@
 // instrument entries, zone definitions and envelopes.
 #pragma once
 
+#include "image_map.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,8 +68,8 @@ struct ZoneSpec
 class InstrumentTableWriter
 {
 public:
-    static constexpr int kPercussionPointers = 20756;
-    static constexpr int kTableWords = 21012;
+    static constexpr int kPercussionPointers = ZM14_PERCUSSION_POINTERS;
+    static constexpr int kTableWords = ZM14_INSTRUMENT_TABLE_WORDS;
 
     InstrumentTableWriter();
     int addEnvelope(const EnvelopeSpec& e);

@@ -58,10 +58,15 @@ bool tryPlace(Arena& a, const Wave& w, bool looped, Placement& p)
 
 struct Memory
 {
-    Arena firmwareLow{ 0x18000, 0x8000 }; // firmware bytes 40000h-4FFFFh
-    Arena boardFirmware{ 0x20000, 0x18000 }; // firmware bytes 50000h-7FFFFh, mapped with the drum board
-    Arena boardImage{ 0x38000, 0x8000 }; // the drum board image's first 64 KB
-    Arena rom[2] = { Arena{ 0x800000, 0x200000 }, Arena{ 0xC00000, 0x200000 } };
+    // firmware bytes 40000h-4FFFFh
+    Arena firmwareLow{ ZM14_FIRMWARE_SAMPLES_WORD, ZM14_FIRMWARE_SAMPLES_BYTES / 2 };
+    // firmware bytes 50000h-7FFFFh, mapped with the drum board
+    Arena boardFirmware{ ZM14_FIRMWARE_SAMPLES_WORD + ZM14_FIRMWARE_SAMPLES_BYTES / 2,
+                         (ZM14_FIRMWARE_SAMPLES_BYTES_DRUM_BOARD - ZM14_FIRMWARE_SAMPLES_BYTES) / 2 };
+    // the drum board image's first 64 KB
+    Arena boardImage{ ZM14_DRUM_BOARD_SAMPLES_WORD, ZM14_DRUM_BOARD_SAMPLES_BYTES / 2 };
+    Arena rom[2] = { Arena{ ZM14_SAMPLE_ROM_BASE_0, ZM14_SAMPLE_ROM_SIZE / 2 },
+                     Arena{ ZM14_SAMPLE_ROM_BASE_1, ZM14_SAMPLE_ROM_SIZE / 2 } };
 
     Placement place(const Wave& w, std::initializer_list<Arena*> order, bool looped = false)
     {
@@ -115,7 +120,7 @@ private:
     InstrumentTableWriter table;
     std::vector<int> recordInstrument = std::vector<int>(ZM14_NAME_RECORD_COUNT, -1);
     std::vector<std::string> names = std::vector<std::string>(ZM14_NAME_RECORD_COUNT);
-    std::vector<uint8_t> kits = std::vector<uint8_t>(ZM14_KIT_COUNT * ZM14_KIT_PADS * 6, 0);
+    std::vector<uint8_t> kits = std::vector<uint8_t>(ZM14_KIT_COUNT * ZM14_KIT_SIZE, 0);
     std::map<std::vector<int>, int> envelopes;
 
     int envelope(const EnvelopeSpec& e);
@@ -325,14 +330,15 @@ void Builder::addPercussion()
             char text[9];
             std::snprintf(text, sizeof text, "%-5.5s%02d%c", s.sound->name, static_cast<int>(k), 'a' + i);
             name(ZM14_PERC_INSTRUMENT_NAME_BASE + n, text);
-            uint8_t* e = &kits[6 * n];
+            uint8_t* e = &kits[ZM14_KIT_PAD_SIZE * n];
             e[0] = static_cast<uint8_t>(n);
             e[1] = static_cast<uint8_t>(pad.level);
             e[2] = static_cast<uint8_t>(pans[i]);
             // Four steps more reverb for the washy sounds: the most that keeps a send of 0 silent.
             e[3] = static_cast<uint8_t>(washy(s.sound->recipe.kind) ? 72 : 64);
             e[4] = 64;
-            e[5] = static_cast<uint8_t>(64 + pad.semitones); // the pad's tuning, which kit edits start from
+            e[ZM14_KIT_PAD_TUNING] =
+                static_cast<uint8_t>(64 + pad.semitones); // the pad's tuning, which kit edits start from
         }
     }
 }
@@ -434,8 +440,8 @@ std::vector<uint8_t> littleEndian(const Arena& a)
 std::vector<uint8_t> expansionImage(char kind)
 {
     std::vector<uint8_t> image(kExpansionSize, 0xFF);
-    std::memcpy(&image[0x1FFFA], "KDSB", 4);
-    image[0x1FFFE] = static_cast<uint8_t>(kind);
+    std::memcpy(&image[ZM14_EXPANSION_TAG_OFFSET], "KDSB", 4);
+    image[ZM14_EXPANSION_TAG_OFFSET + 4] = static_cast<uint8_t>(kind);
     return image;
 }
 
@@ -460,8 +466,9 @@ FactoryImages Builder::build()
     std::vector<uint16_t> instruments = table.finish();
     writeWordTable(out.firmware, kInstrumentTableOffset, instruments);
     std::copy(kits.begin(), kits.end(), out.firmware.begin() + kDrumKitOffset);
-    writeBigEndian(out.firmware, 0x40000, memory.firmwareLow);
-    writeBigEndian(out.firmware, 0x50000, memory.boardFirmware);
+    writeBigEndian(out.firmware, ZM14_FIRMWARE_SAMPLES_OFFSET, memory.firmwareLow);
+    writeBigEndian(out.firmware, ZM14_FIRMWARE_SAMPLES_OFFSET + ZM14_FIRMWARE_SAMPLES_BYTES,
+                   memory.boardFirmware);
 
     out.ranges = {
         { kNameTableOffset, kNameTableOffset + ZM14_NAME_RECORD_SIZE * ZM14_NAME_RECORD_COUNT },
@@ -469,7 +476,7 @@ FactoryImages Builder::build()
         { kProgramTableOffset, kProgramTableOffset + 2 + 2 * programs.size() },
         { kInstrumentTableOffset, kInstrumentTableOffset + 2 + 2 * instruments.size() },
         { kDrumKitOffset, kDrumKitOffset + kits.size() },
-        { 0x40000, kFirmwareSize },
+        { ZM14_FIRMWARE_SAMPLES_OFFSET, kFirmwareSize },
     };
 
     out.sampleRom[0] = littleEndian(memory.rom[0]);

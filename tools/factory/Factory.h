@@ -1,6 +1,8 @@
 // The factory sound data: every sample, table and image the sound chip reads.
 #pragma once
 
+#include "image_map.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -9,16 +11,16 @@
 namespace zm14factory
 {
 
-constexpr size_t kFirmwareSize = 524288;
-constexpr size_t kSampleRomSize = 4194304;
-constexpr size_t kExpansionSize = 131072;
+constexpr size_t kFirmwareSize = ZM14_FIRMWARE_SIZE;
+constexpr size_t kSampleRomSize = ZM14_SAMPLE_ROM_SIZE;
+constexpr size_t kExpansionSize = ZM14_EXPANSION_SIZE;
 
-constexpr size_t kNameTableOffset = 41206;
-constexpr size_t kDspTableOffset = 66048;
-constexpr size_t kProgramTableOffset = 88320;
-constexpr size_t kInstrumentTableOffset = 88898;
-constexpr size_t kDrumKitOffset = 260698;
-constexpr int kProgramTableWords = 288;
+constexpr size_t kNameTableOffset = ZM14_NAME_TABLE_OFFSET;
+constexpr size_t kDspTableOffset = ZM14_DSP_TABLE_OFFSET;
+constexpr size_t kProgramTableOffset = ZM14_PROGRAM_TABLE_OFFSET;
+constexpr size_t kInstrumentTableOffset = ZM14_INSTRUMENT_TABLE_OFFSET;
+constexpr size_t kDrumKitOffset = ZM14_DRUM_KIT_OFFSET;
+constexpr int kProgramTableWords = ZM14_PROGRAM_TABLE_WORDS;
 
 struct FactoryImages
 {

@@ -25,6 +25,8 @@
 #ifndef ZM14_SOUND_MAP_H
 #define ZM14_SOUND_MAP_H
 
+#include "image_map.h"
+
 #define ZM14_PART_KICK 0
 #define ZM14_PART_SNARE 1
 #define ZM14_PART_HIHAT 2
@@ -47,18 +49,11 @@
 #define ZM14_PERC_COUNT_DRUM_BOARD 20
 #define ZM14_BASS_COUNT_SYNTH_BOARD 65
 
-/* Instrument names: 9-byte records in the firmware image, eight printable
-   characters padded with blanks, then a 0 byte. */
-#define ZM14_NAME_TABLE_OFFSET 41206UL
-#define ZM14_NAME_RECORD_SIZE 9
-#define ZM14_NAME_RECORD_COUNT 413
+/* Where each list's names start among the name records (image_map.h). */
 #define ZM14_KICK_NAME_BASE 0
 #define ZM14_SNARE_NAME_BASE 40
 #define ZM14_HIHAT_NAME_BASE 76
 #define ZM14_BASS_NAME_BASE 92
-/* Percussion instrument n (what a kit entry names) has record 157 + n. */
-#define ZM14_PERC_INSTRUMENT_NAME_BASE 157
-#define ZM14_PERC_INSTRUMENT_COUNT 256
 
 /* Name record of list entry k of part p (p 0, 1, 2 or 4). */
 #define ZM14_NAME_BASE(p)                                                                                    \
@@ -76,8 +71,6 @@
 /* Drum kits: CC 0 on the Perc channel (MIDI channel 4) picks kit k. */
 #define ZM14_PERC_CHANNEL 3
 #define ZM14_PERC_KIT_BANK(k) (k)
-#define ZM14_KIT_COUNT 20
-#define ZM14_KIT_PADS 12
 #define ZM14_PERC_PAD_NOTE(i) ((i) + 1)
 
 /* Notes the drum parts play their instruments at (the samples' own pitch).
