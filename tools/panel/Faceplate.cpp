@@ -346,7 +346,7 @@ void drawButtonsAndLegends(juce::Graphics& g, const Palette& p, bool darkPlate)
 
     // Pad numbers, and the step groups of four underlined in colour.
     const juce::Font numbers = legendFont(11.5f);
-    const uint32_t groups[4] = { 0xd8401c, 0xe8862a, 0xe8c53a, darkPlate ? 0xe4e4de : 0xf2f0e8 };
+    const uint32_t groups[4] = { 0xd8401c, 0xe8862a, 0xe8c53a, darkPlate ? 0xe4e4deu : 0xf2f0e8u };
     for (int pad = 1; pad <= 16; ++pad)
     {
         const auto r = areaOf(padRow(pad));
