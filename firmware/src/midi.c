@@ -90,6 +90,7 @@ static void realtime (uint8_t b)
 void serial_isr (void) __interrupt(4)
 {
     __data uint8_t save = P1;
+    TICK_ENTRY_TAKEN();
     P1 = REGION_RAM_B;
     if (RI) {
         __data uint8_t b = SBUF;

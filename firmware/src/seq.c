@@ -11,6 +11,7 @@
 #pragma nooverlay
 
 volatile __bit tick_flag;
+volatile __data uint8_t tick_reload_low;
 volatile __data uint16_t ticks;
 volatile __data uint8_t seq_playing;
 volatile __data uint8_t seq_step;
@@ -275,6 +276,7 @@ static void take_requests (void)
 void seq_isr (void) __interrupt(0)
 {
     __data uint8_t save = P1;
+    TICK_ENTRY_TAKEN();
     P1 = REGION_RAM_B;
     if (seq_request)
         take_requests();
@@ -302,19 +304,21 @@ void seq_isr (void) __interrupt(0)
 
 /* Every tick: reload the timer relative to its running count (the two extra
    cycles are those it counts while being read and added, two more the
-   interrupt entry it never counts), count the tick, advance the tempo phase,
-   and raise the sequencer's interrupt when something is due. */
+   interrupt entry it never counts, and tick_reload_low also holds the entries
+   of the other interrupts since the last tick), count the tick, advance the
+   tempo phase, and raise the sequencer's interrupt when something is due. */
 void timer0_isr (void) __interrupt(1) __naked
 {
     __asm
         push    acc
         push    psw
         mov     a,_TL0
-        add     a,#0x1C
+        add     a,_tick_reload_low
         mov     _TL0,a
         mov     a,_TH0
         addc    a,#0xFC
         mov     _TH0,a
+        mov     _tick_reload_low,#TICK_RELOAD_LOW
         inc     _ticks
         mov     a,_ticks
         jnz     00001$
@@ -387,6 +391,7 @@ void seq_init (void)
     TMOD = (TMOD & 0xF0) | 0x01;
     TH0 = 0xFC;
     TL0 = 0x18;
+    tick_reload_low = TICK_RELOAD_LOW;
     IP |= 0x02;        /* the tick above everything else */
     TR0 = 1;
     ET0 = 1;

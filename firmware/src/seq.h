@@ -8,6 +8,14 @@
 
 #define TICK_CYCLES 1000u
 
+/* Timer 0 does not count the two machine cycles an interrupt's entry takes.
+   The tick's own two are in its reload; every other interrupt adds its two to
+   the next reload with TICK_ENTRY_TAKEN, one INC at a time, so that the tick
+   (which can interrupt it) never splits the update and time stays exact. */
+extern volatile __data uint8_t tick_reload_low;
+#define TICK_RELOAD_LOW 0x1C
+#define TICK_ENTRY_TAKEN() __asm__("inc _tick_reload_low\n\tinc _tick_reload_low")
+
 extern volatile __bit tick_flag;           /* set every tick, cleared by the main loop */
 extern volatile __data uint16_t ticks;     /* free-running tick count */
 extern volatile __data uint8_t seq_playing;

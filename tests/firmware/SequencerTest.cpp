@@ -54,6 +54,79 @@ TEST(FirmwareSequencer, PlaysEveryPartInTime)
     }
 }
 
+// Pattern 7 plays every part on every step. The kick's note-ons at the start
+// of the second bar and a thousand bars later; the first bar is left out, as
+// starting to play takes a path of its own.
+struct ThousandBars
+{
+    uint64_t first = 0, last = 0;
+};
+
+ThousandBars playThousandBars(int wheel, uint64_t sixteenthCycles)
+{
+    constexpr uint64_t firstKick = 16, lastKick = firstKick + 16 * 1000;
+    InitializedRig rig;
+    rig.click(keys::pad(7));
+    rig.wheel(wheel);
+    ThousandBars bars;
+    uint64_t kicks = 0;
+    uint8_t status = 0;
+    int dataBytes = 0;
+    rig.machine.board.soundChipMidiOut = [&](uint8_t b, uint64_t cycle) {
+        if ((b & 0x80) != 0)
+        {
+            status = b;
+            dataBytes = 0;
+            return;
+        }
+        if (status != 0x90 || ++dataBytes != 2 || b == 0)
+            return;
+        if (kicks == firstKick)
+            bars.first = cycle;
+        if (kicks == lastKick)
+            bars.last = cycle;
+        ++kicks;
+    };
+    rig.click(keys::play);
+    // A thousandth more, so that a late last kick still shows how late it is.
+    const uint64_t span = (lastKick + 1) * sixteenthCycles;
+    rig.settle(span + span / 1000);
+    return bars;
+}
+
+struct ExactTimeCase
+{
+    int bpm;
+    int wheel; // steps from the starting 120 BPM
+    double tolerance; // cycles
+};
+
+void PrintTo(const ExactTimeCase& c, std::ostream* os)
+{
+    *os << c.bpm << " BPM";
+}
+
+class ExactTime : public testing::TestWithParam<ExactTimeCase>
+{
+};
+
+// The tempo keeps exact time however many interrupts the sequencer takes: a
+// thousand bars end exactly where the tempo puts them when a sixteenth is a
+// whole number of 1,000-cycle ticks, and within one tick otherwise.
+TEST_P(ExactTime, AThousandBarsEndWhereTheTempoPutsThem)
+{
+    const ExactTimeCase c = GetParam();
+    const double sixteenth = 15000000.0 / c.bpm;
+    const ThousandBars bars = playThousandBars(c.wheel, (uint64_t)sixteenth + 1);
+    ASSERT_NE(bars.last, 0u) << "fewer than 1,001 bars played";
+    EXPECT_NEAR((double)(bars.last - bars.first), 16000.0 * sixteenth, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirmwareSequencer, ExactTime,
+                         testing::Values(ExactTimeCase{ 120, 0, 0.0 }, ExactTimeCase{ 250, 130, 0.0 },
+                                         ExactTimeCase{ 133, 13, 1000.0 }),
+                         [](const auto& info) { return std::to_string(info.param.bpm) + "Bpm"; });
+
 TEST(FirmwareSequencer, StopEndsTheSoundingNotes)
 {
     InitializedRig rig;
