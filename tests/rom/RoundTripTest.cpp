@@ -1,29 +1,35 @@
 // Linked into every test program that embeds a resource library; ROM_MANIFEST
-// names the library's list of images.
+// names the library's list of images, in the order of its table.
 #include "RomImages.h"
 #include "RomManifest.h"
+#include "RomResourceTable.h"
 #include "RomResources.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+// Every entry of the table is checked against its source image: an empty or
+// short list, or a source that cannot be read, fails rather than checks nothing.
 TEST(RomResources, EveryEmbeddedImageDeciphersToItsSource)
 {
-    for (const auto& e : readManifest(ROM_MANIFEST))
+    const auto manifest = readManifest(ROM_MANIFEST);
+    ASSERT_NE(romResourceCount, 0u) << "the table embeds no image";
+    ASSERT_EQ(manifest.size(), romResourceCount) << ROM_MANIFEST << " does not list every image of the table";
+    for (size_t i = 0; i < manifest.size(); ++i)
     {
+        const auto& e = manifest[i];
         SCOPED_TRACE(e.name);
         int size = -1;
         const void* data = findInGroup(e.group, e.name.c_str(), size);
-        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data, romResourceTable[i].begin) << "not the table's entry " << i;
 
         int sizeByFileName = -1;
         EXPECT_EQ(findRomResourceByFileName(e.fileName.c_str(), sizeByFileName), data);
         EXPECT_EQ(sizeByFileName, size);
 
         const auto source = readBytes(e.image);
-        if (!source)
-            continue;
+        ASSERT_TRUE(source) << "cannot read the source image " << e.image;
         ASSERT_EQ(static_cast<size_t>(size), source->size());
         const auto* stored = static_cast<const uint8_t*>(data);
         if (size >= 32)
