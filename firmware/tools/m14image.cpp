@@ -32,9 +32,61 @@ bool fail(const std::string& message)
     return false;
 }
 
-int hexValue(const std::string& text, size_t at, size_t digits)
+// The value of digits hexadecimal digits at text[at]; false when the text is
+// too short or not hexadecimal there.
+bool hexValue(const std::string& text, size_t at, size_t digits, uint32_t& value)
 {
-    return std::stoi(text.substr(at, digits), nullptr, 16);
+    if (at + digits > text.size())
+        return false;
+    value = 0;
+    for (size_t i = at; i < at + digits; ++i)
+    {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+            : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+            : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+                                               : -1;
+        if (digit < 0)
+            return false;
+        value = value << 4 | (uint32_t)digit;
+    }
+    return true;
+}
+
+// One Intel HEX record: ":" count, address, type, data, checksum, whose bytes
+// sum to 0 modulo 256.
+struct Record
+{
+    uint32_t address = 0, type = 0;
+    std::vector<uint8_t> data;
+};
+
+std::string parseRecord(std::string line, Record& record)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    uint32_t count = 0;
+    if (line.size() < 11 || line[0] != ':' || !hexValue(line, 1, 2, count))
+        return "not an Intel HEX record";
+    if (line.size() != 11 + 2 * (size_t)count)
+        return "a record of " + std::to_string(count) + " data bytes is " + std::to_string(line.size()) +
+            " characters long";
+    uint32_t sum = count;
+    std::vector<uint8_t> bytes;
+    for (size_t at = 3; at < line.size(); at += 2)
+    {
+        uint32_t byte = 0;
+        if (!hexValue(line, at, 2, byte))
+            return "not hexadecimal at column " + std::to_string(at + 1);
+        sum += byte;
+        bytes.push_back((uint8_t)byte);
+    }
+    if ((sum & 0xFF) != 0)
+        return "bad checksum";
+    record.address = (uint32_t)bytes[0] << 8 | bytes[1];
+    record.type = bytes[2];
+    record.data.assign(bytes.begin() + 3, bytes.end() - 1);
+    return {};
 }
 
 // Reads the data records of an Intel HEX file into image, marking each byte in
@@ -45,20 +97,20 @@ bool readHex(const std::string& path, std::vector<uint8_t>& image, std::vector<u
     if (!in)
         return fail("cannot read " + path);
     std::string line;
-    while (std::getline(in, line))
+    for (int number = 1; std::getline(in, line); ++number)
     {
-        if (line.empty() || line[0] != ':')
+        if (line.empty() || line == "\r")
             continue;
-        const int count = hexValue(line, 1, 2);
-        const uint32_t address = (uint32_t)hexValue(line, 3, 4);
-        const int type = hexValue(line, 7, 2);
-        if (type == 1)
-            break;
-        if (type != 0)
+        Record record;
+        if (const std::string error = parseRecord(line, record); !error.empty())
+            return fail(path + ":" + std::to_string(number) + ": " + error);
+        if (record.type == 1)
+            return true;
+        if (record.type != 0)
             continue;
-        for (int i = 0; i < count; ++i)
+        for (size_t i = 0; i < record.data.size(); ++i)
         {
-            const uint32_t at = address + (uint32_t)i;
+            const uint32_t at = record.address + (uint32_t)i;
             if (at >= codeSpace)
                 return fail("code beyond the 64 KB code space");
             if (written[at])
@@ -68,10 +120,12 @@ bool readHex(const std::string& path, std::vector<uint8_t>& image, std::vector<u
                 return fail(text);
             }
             written[at] = 1;
-            image[at] = (uint8_t)hexValue(line, 9 + 2 * (size_t)i, 2);
+            image[at] = record.data[i];
         }
     }
-    return true;
+    if (in.bad())
+        return fail("cannot read " + path);
+    return fail(path + ": no end-of-file record");
 }
 
 bool readRanges(const std::string& path, std::vector<Range>& ranges)
@@ -79,9 +133,16 @@ bool readRanges(const std::string& path, std::vector<Range>& ranges)
     std::ifstream in(path);
     if (!in)
         return fail("cannot read " + path);
-    uint32_t start, end;
-    while (in >> start >> end)
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+    {
+        std::istringstream fields(line);
+        uint32_t start = 0, end = 0;
+        std::string rest;
+        if (!(fields >> start >> end) || fields >> rest || start > end)
+            return fail(path + ":" + std::to_string(number) + ": not a range \"<start> <end>\"");
         ranges.push_back({ start, end, "factory data" });
+    }
     return true;
 }
 
@@ -95,7 +156,8 @@ bool symbolAddress(const std::string& mapPath, const std::string& name, uint32_t
         std::string space, value, symbol;
         if (words >> space >> value >> symbol && space == "C:" && symbol == name)
         {
-            address = (uint32_t)std::stoul(value, nullptr, 16);
+            if (value.size() > 8 || !hexValue(value, 0, value.size(), address))
+                return fail("malformed address of " + name + " in " + mapPath + ": " + line);
             return true;
         }
     }
@@ -146,6 +208,7 @@ int main(int argc, char** argv)
 
     std::ofstream out(argv[3], std::ios::binary);
     out.write((const char*)image.data(), (std::streamsize)image.size());
+    out.close();
     if (!out)
         return fail(std::string("cannot write ") + argv[3]) ? 0 : 1;
 
@@ -153,5 +216,8 @@ int main(int argc, char** argv)
     header << "// Generated by the firmware build.\n#pragma once\n"
            << "#define M14_IDLE_BEGIN " << idleBegin << "u\n"
            << "#define M14_IDLE_END " << idleEnd << "u\n";
-    return header ? 0 : 1;
+    header.close();
+    if (!header)
+        return fail(std::string("cannot write ") + argv[4]) ? 0 : 1;
+    return 0;
 }

@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,9 @@ void writeWav(const std::filesystem::path& path, const std::vector<float>& stere
     u32(bytes);
     for (float x : stereo)
         u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f))));
+    out.close(); // the last of the samples reach the file here
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string fileName(const std::string& prefix, int index, const std::string& name)

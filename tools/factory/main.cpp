@@ -19,6 +19,7 @@ bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close(); // the last of the bytes reach the file here
     return static_cast<bool>(out);
 }
 
@@ -27,6 +28,7 @@ bool writeRanges(const std::filesystem::path& path, const zm14factory::FactoryIm
     std::ofstream out(path, std::ios::trunc);
     for (const auto& [start, end] : images.ranges)
         out << start << ' ' << end << '\n';
+    out.close();
     return static_cast<bool>(out);
 }
 

@@ -69,6 +69,7 @@ bool writeFile(const std::string& path, const void* data, size_t size)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close(); // the last of the bytes reach the file here
     return static_cast<bool>(out);
 }
 
