@@ -6,6 +6,7 @@
 #include "CpuCore.h"
 #include "S51Runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -66,9 +67,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    if (s51.cycles != cpu.cycles ||
-        !std::equal(s51.internalRam.begin(), s51.internalRam.end(), cpu.internalRam))
-        std::fprintf(stderr, "warning: s51 did not end in the same state\n");
+    // A ratio is only worth reporting when both ran the same program to the same end.
+    const uint8_t registers[] = { CpuCore::ACC, CpuCore::B,   CpuCore::PSW,
+                                  CpuCore::SP,  CpuCore::DPL, CpuCore::DPH };
+    bool same = s51.cycles == cpu.cycles && s51.pc == cpu.pc &&
+        std::equal(s51.internalRam.begin(), s51.internalRam.end(), cpu.internalRam);
+    for (uint8_t r : registers)
+        same = same && s51.sfrByte(r) == cpu.sfrByte(r);
+    if (!same)
+    {
+        std::fprintf(stderr, "s51 did not end in the same state as the core: no ratio\n");
+        return 1;
+    }
     const double s51Rate = double(s51.cycles) / s51.hostSeconds;
     std::printf("RESULT s51_cycles_per_second=%.0f\n", s51Rate);
     std::printf("RESULT ratio_vs_s51=%.1f\n", rate / s51Rate);

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -65,8 +67,24 @@ double busyShare()
 
 int main()
 {
-    std::printf("RESULT boot_cycles_warm=%llu\n", (unsigned long long)warmBoot());
-    std::printf("RESULT boot_cycles_init=%llu\n", (unsigned long long)initBoot());
+    // Without a firmware that boots, the figures below would measure nothing.
+    const std::vector<uint8_t> image = firmwareImage();
+    Machine machine;
+    const std::string error = image.empty() ? "cannot read it" : machine.installFirmware(image);
+    if (!error.empty())
+    {
+        std::fprintf(stderr, "%s: %s\n", ZM14_FIRMWARE_IMAGE, error.c_str());
+        return 1;
+    }
+    const uint64_t warm = warmBoot();
+    const uint64_t init = initBoot();
+    if (warm == 0 || init == 0)
+    {
+        std::fprintf(stderr, "the firmware %s did not reach its main screen\n", ZM14_FIRMWARE_IMAGE);
+        return 1;
+    }
+    std::printf("RESULT boot_cycles_warm=%llu\n", (unsigned long long)warm);
+    std::printf("RESULT boot_cycles_init=%llu\n", (unsigned long long)init);
     std::printf("RESULT busy_share=%.3f\n", busyShare());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace
@@ -17,14 +18,21 @@ std::vector<uint8_t> readImage(const char* path)
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-// Runs the machine in audio-block-sized chunks and reports the rate.
-void measure(const char* key, const char* image, bool feedMidi)
+// Runs the machine in audio-block-sized chunks and reports the rate; false,
+// with a message, when the image cannot be installed.
+bool measure(const char* key, const char* image, bool feedMidi)
 {
     constexpr uint64_t chunk = 11610; // about one 512-sample block at 44.1 kHz
     constexpr uint64_t total = 200000000;
 
+    const std::vector<uint8_t> bytes = readImage(image);
     Machine machine;
-    machine.installFirmware(readImage(image));
+    const std::string error = bytes.empty() ? "cannot read it" : machine.installFirmware(bytes);
+    if (!error.empty())
+    {
+        std::fprintf(stderr, "%s: %s\n", image, error.c_str());
+        return false;
+    }
     // Bound as the processor binds them, so that each byte costs a callback.
     machine.board.serialOut = [](uint8_t, uint64_t) {};
     machine.board.soundChipMidiOut = [](uint8_t, uint64_t) {};
@@ -41,12 +49,14 @@ void measure(const char* key, const char* image, bool feedMidi)
 
     const double rate = double(machine.cpu.cycles) / seconds;
     std::printf("RESULT %s_mcycles_per_second=%.1f\n", key, rate / 1e6);
+    return true;
 }
 }
 
 int main()
 {
-    measure("panel_reader", ZM14_FIXTURE_PANEL_READER, false);
-    measure("timer_interrupts", ZM14_FIXTURE_TIMER_TICKS, false);
-    measure("serial_echo", ZM14_FIXTURE_SERIAL_ECHO, true);
+    const bool measured = measure("panel_reader", ZM14_FIXTURE_PANEL_READER, false) &&
+        measure("timer_interrupts", ZM14_FIXTURE_TIMER_TICKS, false) &&
+        measure("serial_echo", ZM14_FIXTURE_SERIAL_ECHO, true);
+    return measured ? 0 : 1;
 }
