@@ -356,6 +356,9 @@ private:
     template <bool copy>
     void onRecord(Voice& v, int j, Envelope& e, void (SoundChip::*transition)(Voice&, int));
     void advancePendingStage(Voice& v, int j);
+    int runEnvelope(Voice& v, int j, Envelope& e, int n, double* level);
+    int runVoiceStarts(Voice& v, Envelope (&e)[3], int n, double (*level)[voiceBlockSamples], double* glide,
+                       float* amplitude);
     void enterStageScaled(Voice& v, int j, int b, int depth);
 
     enum class SourceResult

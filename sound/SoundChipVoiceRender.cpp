@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 namespace
 {
@@ -232,6 +231,177 @@ void SoundChip::advancePendingStage(Voice& v, int j)
     enterStage(v, j, b);
 }
 
+// Envelope j over up to n samples of a block on the copy e, the same steps as
+// advanceEnvelope sample by sample, each regime in a loop of its own; its level after
+// each sample goes to level. Returns the first sample after which it had finished, or n.
+int SoundChip::runEnvelope(Voice& v, int j, Envelope& e, int n, double* level)
+{
+    int finishedAt = e.finished ? 0 : n;
+    int i = 0;
+    // A transition works on the record and ends its sample.
+    const auto transition = [&](void (SoundChip::*step)(Voice&, int)) {
+        onRecord<true>(v, j, e, step);
+        level[i] = e.level;
+        if (e.finished && finishedAt == n)
+            finishedAt = i;
+        ++i;
+    };
+    while (i < n)
+    {
+        if (e.sustaining || e.finished)
+        {
+            std::fill(level + i, level + n, e.level);
+            break;
+        }
+        if (e.pendingStage >= 0)
+        {
+            e.elapsed += 1.0f;
+            transition(&SoundChip::advancePendingStage);
+            continue;
+        }
+        float elapsed = e.elapsed;
+        if (e.tickWait)
+        {
+            float counter = e.tickCounter;
+            const double held = e.level;
+            bool tick = false;
+            for (; i < n; ++i)
+            {
+                elapsed += 1.0f;
+                counter -= 1.0f;
+                if (!(counter > 0.0f))
+                {
+                    tick = true;
+                    break;
+                }
+                level[i] = held;
+            }
+            e.tickCounter = counter;
+            e.elapsed = elapsed;
+            if (!tick)
+                break;
+            e.tickWait = 0;
+            if (e.snapAtTick)
+                e.level = e.target;
+            transition(&SoundChip::stageDone);
+            continue;
+        }
+        const double target = e.target;
+        double l = e.level;
+        if (target > l)
+        {
+            const double rate = e.rate;
+            const bool coarse =
+                rate * static_cast<double>(0.0099f) * static_cast<double>(static_cast<float>(sampleRate)) >
+                static_cast<double>(oneStep);
+            bool reached = false;
+            for (; i < n; ++i)
+            {
+                elapsed += 1.0f;
+                l += rate;
+                if (coarse ? l >= target : target - l <= static_cast<double>(oneStep))
+                {
+                    reached = true;
+                    break;
+                }
+                level[i] = l;
+            }
+            e.level = l;
+            e.elapsed = elapsed;
+            if (!reached)
+                break;
+            e.level = target;
+            if (!coarse)
+            {
+                transition(&SoundChip::stageDone);
+                continue;
+            }
+            e.tickWait = 1;
+            e.snapAtTick = 0;
+            e.tickCounter = countdown(Envelope(e));
+            level[i++] = e.level;
+            continue;
+        }
+        const double fall = e.fallCoefficient;
+        const double pull = fallPullPerSample;
+        const double close =
+            target > 0.0 ? static_cast<double>(256.0f / 32256.0f) : static_cast<double>(32.0f / 32256.0f);
+        bool near = false;
+        while (i < n)
+        {
+            elapsed += 1.0f;
+            l += (target - l) * fall - pull;
+            level[i++] = l;
+            if (l - target <= close)
+            {
+                near = true;
+                break;
+            }
+        }
+        e.level = l;
+        e.elapsed = elapsed;
+        if (near)
+        {
+            e.tickWait = 1;
+            e.snapAtTick = 1;
+            e.tickCounter = countdown(Envelope(e));
+        }
+    }
+    return finishedAt;
+}
+
+// Envelopes, fade and glide of up to n samples, as startVoiceSample gives them sample
+// by sample: the envelopes never meet within a sample, so each runs on its own; the
+// fade and envelope 0 decide where the voice ends. The levels of each sample go to
+// level, the glide offsets to glide and the amplitudes to amplitude. Returns the
+// samples that have output; fewer than n when the voice ended.
+int SoundChip::runVoiceStarts(Voice& v, Envelope (&e)[3], int n, double (*level)[voiceBlockSamples],
+                              double* glide, float* amplitude)
+{
+    if (n <= 0)
+        return 0;
+    float fade[voiceBlockSamples];
+    int end = n;
+    if (v.fading)
+    {
+        float f = v.fadeLevel;
+        for (int i = 0; i < n; ++i)
+        {
+            f -= v.fadeStep;
+            fade[i] = f;
+            if (f <= 0.0f)
+            {
+                end = i;
+                break;
+            }
+        }
+    }
+    else
+        std::fill_n(fade, n, v.fadeLevel);
+    end = std::min(end, runEnvelope(v, 0, e[0], std::min(n, end + 1), level[0]));
+    const int advanced = std::min(n, end + 1);
+    runEnvelope(v, 1, e[1], advanced, level[1]);
+    runEnvelope(v, 2, e[2], advanced, level[2]);
+
+    double g = v.glideOffset;
+    for (int i = 0; i < end; ++i)
+    {
+        if (g > 0.0)
+            g = std::max(g - v.glideRate, 0.0);
+        else if (g < 0.0)
+            g = std::min(g + v.glideRate, 0.0);
+        glide[i] = g;
+        amplitude[i] = static_cast<float>(level[0][i]) * fade[i];
+    }
+    v.glideOffset = g;
+    v.fadeLevel = fade[advanced - 1];
+    if (end > 0)
+        v.amplitude = amplitude[end - 1];
+    if (end < n)
+        v.active = 0;
+    return end;
+}
+
 void SoundChip::stageDone(Voice& v, int j)
 {
     Envelope& e = v.envelope[j];
@@ -412,8 +582,9 @@ struct PitchInputs
     {
     }
 
-    // The pitch offset in semitones for this sample, with the level of the source envelope.
-    [[gnu::always_inline]] inline double offset(const SoundChip::Voice& v, double level, float lfoValue) const
+    // The pitch offset in semitones for this sample, with the level of the source
+    // envelope and the voice's glide offset.
+    [[gnu::always_inline]] inline double offset(double glide, double level, float lfoValue) const
     {
         double p = 0.0;
         if (envelopeDepth != 0.0)
@@ -421,7 +592,7 @@ struct PitchInputs
         if (follows)
         {
             const float lfo = lfoDepth * lfoValue * lfoScale / 4096.0f;
-            p += static_cast<double>(lfo) + v.glideOffset + bend;
+            p += static_cast<double>(lfo) + glide + bend;
         }
         return p;
     }
@@ -569,7 +740,7 @@ inline bool SoundChip::voiceSample(Voice& v, float lfoValue, float smoothedGain,
     float x;
     const PitchInputs pitch(v, ch);
     const SourceResult source =
-        sourceSample(v, play, pitch.offset(v, v.envelope[pitch.source].level, lfoValue), x);
+        sourceSample(v, play, pitch.offset(v.glideOffset, v.envelope[pitch.source].level, lfoValue), x);
     play.store(v, cache.pitchOffset, cache.pitchFactor);
     if (source == SourceResult::endedBefore)
         return false;
@@ -773,26 +944,15 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
     const float startFade = v.fadeLevel;
     const float startAmplitude = v.amplitude;
     const double startGlide = v.glideOffset;
-    Envelope e0 = start[0], e1 = start[1], e2 = start[2];
-    // Inlined, so that the envelope copies stay in registers; the recording run and the
-    // rare rerun are loops of their own.
-    const auto runStarts = [&](int limit, auto record) __attribute__((always_inline))
+    Envelope e[3] = { start[0], start[1], start[2] };
+    double level[3][voiceBlockSamples];
+    double glide[voiceBlockSamples];
+    const int reached = runVoiceStarts(v, e, n, level, glide, amplitude);
+    for (int i = 0; i < reached; ++i)
     {
-        int i = 0;
-        for (; i < limit && startVoiceSample<true>(v, e0, e1, e2); ++i)
-            if constexpr (record)
-            {
-                offset[i] = pitch.offset(v,
-                                         pitch.source == 0       ? e0.level
-                                             : pitch.source == 1 ? e1.level
-                                                                 : e2.level,
-                                         lfo[i]);
-                amplitude[i] = v.amplitude;
-                envelope1[i] = static_cast<float>(e1.level);
-            }
-        return i;
-    };
-    const int reached = runStarts(n, std::true_type{});
+        offset[i] = pitch.offset(glide[i], level[pitch.source][i], lfo[i]);
+        envelope1[i] = static_cast<float>(level[1][i]);
+    }
 
     int count = reached;
     if (v.generated)
@@ -824,21 +984,17 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
         if (end >= 0)
         {
             for (int j = 0; j < 3; ++j)
-                v.envelope[j] = start[j];
-            e0 = start[0];
-            e1 = start[1];
-            e2 = start[2];
+                v.envelope[j] = e[j] = start[j];
             v.fadeLevel = startFade;
             v.amplitude = startAmplitude;
             v.glideOffset = startGlide;
             v.active = 1;
-            runStarts(end + 1, std::false_type{});
+            runVoiceStarts(v, e, end + 1, level, glide, amplitude);
             v.active = 0;
         }
     }
-    v.envelope[0] = e0;
-    v.envelope[1] = e1;
-    v.envelope[2] = e2;
+    for (int j = 0; j < 3; ++j)
+        v.envelope[j] = e[j];
 
     const LfoDepths depths(ch);
     const float base = cutoffBase(v);
