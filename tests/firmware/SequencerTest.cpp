@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace
@@ -54,21 +55,19 @@ TEST(FirmwareSequencer, PlaysEveryPartInTime)
     }
 }
 
-// Pattern 7 plays every part on every step. The kick's note-ons at the start
-// of the second bar and a thousand bars later; the first bar is left out, as
-// starting to play takes a path of its own.
-struct ThousandBars
+// The kick's note-ons at the start of the second bar and `bars` bars later;
+// the first bar is left out, as starting to play takes a path of its own.
+struct KickSpan
 {
     uint64_t first = 0, last = 0;
 };
 
-ThousandBars playThousandBars(int wheel, uint64_t sixteenthCycles)
+// Starts playing and runs for the bars; `feed`, when given, runs every 2,000 cycles.
+KickSpan playBars(InitializedRig& rig, uint64_t bars, uint64_t sixteenthCycles,
+                  const std::function<void()>& feed = {})
 {
-    constexpr uint64_t firstKick = 16, lastKick = firstKick + 16 * 1000;
-    InitializedRig rig;
-    rig.click(keys::pad(7));
-    rig.wheel(wheel);
-    ThousandBars bars;
+    const uint64_t firstKick = 16, lastKick = firstKick + 16 * bars;
+    KickSpan span;
     uint64_t kicks = 0;
     uint8_t status = 0;
     int dataBytes = 0;
@@ -82,16 +81,24 @@ ThousandBars playThousandBars(int wheel, uint64_t sixteenthCycles)
         if (status != 0x90 || ++dataBytes != 2 || b == 0)
             return;
         if (kicks == firstKick)
-            bars.first = cycle;
+            span.first = cycle;
         if (kicks == lastKick)
-            bars.last = cycle;
+            span.last = cycle;
         ++kicks;
     };
     rig.click(keys::play);
     // A thousandth more, so that a late last kick still shows how late it is.
-    const uint64_t span = (lastKick + 1) * sixteenthCycles;
-    rig.settle(span + span / 1000);
-    return bars;
+    const uint64_t cycles = (lastKick + 1) * sixteenthCycles;
+    const uint64_t end = rig.now() + cycles + cycles / 1000;
+    if (!feed)
+        rig.settle(end - rig.now());
+    while (rig.now() < end)
+    {
+        feed();
+        rig.settle(2000);
+    }
+    rig.machine.board.soundChipMidiOut = nullptr;
+    return span;
 }
 
 struct ExactTimeCase
@@ -117,15 +124,44 @@ TEST_P(ExactTime, AThousandBarsEndWhereTheTempoPutsThem)
 {
     const ExactTimeCase c = GetParam();
     const double sixteenth = 15000000.0 / c.bpm;
-    const ThousandBars bars = playThousandBars(c.wheel, (uint64_t)sixteenth + 1);
-    ASSERT_NE(bars.last, 0u) << "fewer than 1,001 bars played";
-    EXPECT_NEAR((double)(bars.last - bars.first), 16000.0 * sixteenth, c.tolerance);
+    InitializedRig rig;
+    rig.click(keys::pad(7)); // every part on every step
+    rig.wheel(c.wheel);
+    const KickSpan span = playBars(rig, 1000, (uint64_t)sixteenth + 1);
+    ASSERT_NE(span.last, 0u) << "fewer than 1,001 bars played";
+    EXPECT_NEAR((double)(span.last - span.first), 16000.0 * sixteenth, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(FirmwareSequencer, ExactTime,
                          testing::Values(ExactTimeCase{ 120, 0, 0.0 }, ExactTimeCase{ 250, 130, 0.0 },
                                          ExactTimeCase{ 133, 13, 1000.0 }),
                          [](const auto& info) { return std::to_string(info.param.bpm) + "Bpm"; });
+
+// The serial port's interrupts, for MIDI OUT's clock and for bytes coming in,
+// leave the tempo exact as well.
+TEST(FirmwareSequencer, MidiTrafficLeavesTheTempoExact)
+{
+    InitializedRig rig;
+    rig.click(keys::edit);
+    rig.click(keys::pageForward);
+    rig.click(keys::f3);
+    for (int i = 0; i < 7; ++i)
+        rig.click(keys::pageForward);
+    rig.wheel(1);
+    ASSERT_EQ(rig.line(1).substr(0, 12), ">TxClock:ON ");
+    rig.click(keys::exit);
+    rig.click(keys::exit);
+    rig.click(keys::pad(7)); // every part on every step
+    const uint8_t activeSensing = 0xFE;
+    const KickSpan span =
+        playBars(rig, 20, 125000, [&] { rig.machine.board.queueSerialInput(&activeSensing, 1); });
+    ASSERT_NE(span.last, 0u) << "fewer than 21 bars played";
+    EXPECT_EQ(span.last - span.first, 20u * 16 * 125000);
+    size_t clocks = 0;
+    for (const auto& b : rig.midiOut)
+        clocks += b.byte == 0xF8;
+    EXPECT_GE(clocks, 20u * 96) << "MIDI OUT's clock was not on";
+}
 
 TEST(FirmwareSequencer, StopEndsTheSoundingNotes)
 {
