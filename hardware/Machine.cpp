@@ -324,6 +324,17 @@ std::string Machine::installExpansion(int socket, const std::vector<uint8_t>& im
     return {};
 }
 
+void Machine::fitExpansions(int mask, const std::function<std::vector<uint8_t>(int kind)>& imageOfKind)
+{
+    for (int socket = 0; socket < 2; ++socket)
+    {
+        const bool wanted = (mask & (1 << socket)) != 0 && imageOfKind;
+        if (!installExpansion(socket, wanted ? imageOfKind(socket + 1) : std::vector<uint8_t>{}).empty())
+            installExpansion(socket, {});
+    }
+    board.ioBoardFitted = (mask & 4) != 0 ? 1 : 0;
+}
+
 void Machine::startInitializeAll()
 {
     board.keyStates[writeKey] = 1;

@@ -4,6 +4,7 @@
 #include "CpuCore.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ public:
     void releaseKey(int key);
     std::string installFirmware(const std::vector<uint8_t>& image);
     std::string installExpansion(int socket, const std::vector<uint8_t>& image);
+    // Fits the boards an expansions mask names: bit 0 the drum board (socket 0), bit 1
+    // the synth board (socket 1), bit 2 the I/O board. imageOfKind gives the image of
+    // a board kind (1 drum, 2 synth) and is asked only for the boards in the mask; a
+    // socket whose image is missing or refused stays empty.
+    void fitExpansions(int mask, const std::function<std::vector<uint8_t>(int kind)>& imageOfKind);
+    // A board is there when its socket holds an image.
+    bool expansionFitted(int socket) const { return !board.expansionImages[socket].empty(); }
     void startInitializeAll();
 
     Board board;

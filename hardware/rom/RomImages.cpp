@@ -33,6 +33,17 @@ std::vector<uint8_t> loadRomImage(const void* data, size_t size)
     return image;
 }
 
+namespace
+{
+// The deciphered image a lookup found, or empty when it found none.
+std::vector<uint8_t> loadFoundImage(const void* data, int size)
+{
+    if (data == nullptr || size <= 0)
+        return {};
+    return loadRomImage(data, static_cast<size_t>(size));
+}
+}
+
 std::vector<uint8_t> loadExpansionImage(int kind)
 {
     if (kind != 1 && kind != 2)
@@ -61,7 +72,12 @@ std::vector<uint8_t> loadBuiltInFirmwareImage()
 {
     int size = 0;
     const void* data = findFirmwareRomResource(firmwareResourceName, size);
-    if (data == nullptr || size <= 0)
-        return {};
-    return loadRomImage(data, static_cast<size_t>(size));
+    return loadFoundImage(data, size);
+}
+
+std::vector<uint8_t> loadBuiltInRomImage(const std::string& fileName)
+{
+    int size = 0;
+    const void* data = findRomResourceByFileName(fileName.c_str(), size);
+    return loadFoundImage(data, size);
 }

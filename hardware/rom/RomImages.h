@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The embedded ROM images are stored enciphered: each 32-byte block n is XORed
@@ -26,3 +27,7 @@ bool isExpansionAvailable(int kind);
 
 // The deciphered built-in firmware image; empty when the resource is missing.
 std::vector<uint8_t> loadBuiltInFirmwareImage();
+
+// The deciphered built-in image supplied under the given file name ("kd-zv-1.bin");
+// empty when the resource is missing.
+std::vector<uint8_t> loadBuiltInRomImage(const std::string& fileName);

@@ -1,0 +1,3 @@
+#include "ZentoM14Processor.h"
+
+void ZentoM14Processor::syncToHostTransport(juce::MidiBuffer&, int) {}

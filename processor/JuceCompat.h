@@ -1,0 +1,12 @@
+#pragma once
+
+// The JUCE modules the processor and the editor use. The code is written against
+// the API common to JUCE 7 (Debian's) and JUCE 8; where the two differ, the
+// difference is bridged here and nowhere else.
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
