@@ -81,7 +81,9 @@ target_link_libraries(zm14_juce PUBLIC zm14_juce_headers PkgConfig::ZM14_JUCE_SY
 target_compile_definitions(zm14_juce PRIVATE JUCE_STANDALONE_APPLICATION=1 JUCE_MODAL_LOOPS_PERMITTED=1)
 target_compile_options(zm14_juce PRIVATE -w)
 
+# Linked whole: the editor, which the processor library brings in after JUCE on the
+# link line, uses parts of JUCE that nothing before it needed.
 function(zm14_link_juce target)
-    target_link_libraries(${target} PRIVATE zm14_juce)
+    target_link_libraries(${target} PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,zm14_juce>)
     set_target_properties(${target} PROPERTIES ZM14_OWN_JUCE ON)
 endfunction()

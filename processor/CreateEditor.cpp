@@ -1,8 +1,8 @@
-#include "ZentoM14Processor.h"
+#include "ZentoM14Editor.h"
 
-// The processor's one link to an editor, kept apart so that the editor library can
-// supply its own.
+// The processor's one link to an editor, compiled into the editor library so that
+// the processor library does not depend on the editor.
 juce::AudioProcessorEditor* ZentoM14Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new ZentoM14Editor(*this);
 }

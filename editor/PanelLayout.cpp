@@ -1,0 +1,120 @@
+#include "ZentoM14Editor.h"
+
+namespace
+{
+
+using namespace zentom14::panel;
+
+constexpr size_t knobTableOffset = 8124;
+constexpr size_t knobRecordSize = 7;
+constexpr int knobRecords = 35;
+constexpr size_t nameRecordsOffset = 41206;
+constexpr int nameRecords = 413;
+constexpr size_t nameRecordSize = 9;
+constexpr int nameBase[5] = { 0, 40, 76, 0, 92 };
+
+// The knob-table record a pot's kind byte sits in counts only inside the image.
+bool knobRecordInside(const std::vector<uint8_t>& firmware, int i)
+{
+    return knobTableOffset + knobRecordSize * static_cast<size_t>(i) + 1 < firmware.size();
+}
+
+ButtonControl controlOf(const ButtonRow& row)
+{
+    return { row.key, row.x, row.y, row.width, row.height, row.lightByte, row.lightBit, row.vertical != 0 };
+}
+
+}
+
+void ZentoM14Editor::rebuildControls()
+{
+    const int32_t generation = audioProcessor.firmwareGeneration.load();
+    if (generation == controlsGeneration)
+        return;
+    controlsGeneration = generation;
+    knobs.clear();
+    buttons.clear();
+    const std::vector<uint8_t>& firmware = getFirmwareCopy();
+    for (const KnobRow& row : knobTable)
+    {
+        const int32_t id = findFirmwareKnob(firmware, row.section, row.kind);
+        if (id >= 0)
+            knobs.push_back({ id, row.x, row.y, row.size, row.image, row.kind == kindTune });
+    }
+    knobs.push_back(
+        { loopFadeId, loopFadeKnob.x, loopFadeKnob.y, loopFadeKnob.size, loopFadeKnob.image, false });
+    for (const ButtonRow& row : buttonTable)
+        buttons.push_back(controlOf(row));
+    for (int pad = 1; pad <= 16; ++pad)
+        buttons.push_back(controlOf(padRow(pad)));
+}
+
+const std::vector<uint8_t>& ZentoM14Editor::getFirmwareCopy()
+{
+    const int32_t generation = audioProcessor.firmwareGeneration.load();
+    if (generation != firmwareCopyGeneration)
+    {
+        std::vector<uint8_t> copy;
+        {
+            const juce::ScopedLock lock(audioProcessor.machineLock);
+            copy = audioProcessor.getFirmwareImage();
+        }
+        firmwareCopy = std::move(copy);
+        firmwareCopyGeneration = generation;
+    }
+    return firmwareCopy;
+}
+
+int32_t ZentoM14Editor::findFirmwareKnob(const std::vector<uint8_t>& firmware, int section, int kind)
+{
+    for (int i = 0; i < knobRecords; ++i)
+    {
+        if (!knobRecordInside(firmware, i))
+            continue;
+        const size_t at = knobTableOffset + knobRecordSize * static_cast<size_t>(i);
+        if (firmware[at] == section && firmware[at + 1] == kind)
+            return i;
+    }
+    return -1;
+}
+
+juce::String ZentoM14Editor::instrumentName(const std::vector<uint8_t>& firmware, int part, int value)
+{
+    if (part < 0 || part > 4 || value < 0)
+        return {};
+    if (part == 3)
+        return "Set " + juce::String(value);
+    const int record = value + nameBase[part];
+    if (record >= nameRecords ||
+        firmware.size() < nameRecordsOffset + nameRecordSize * static_cast<size_t>(record) + 8)
+        return {};
+    juce::String name;
+    for (size_t k = 0; k < 8; ++k)
+    {
+        const uint8_t c = firmware[nameRecordsOffset + nameRecordSize * static_cast<size_t>(record) + k];
+        if (c < 32 || c > 126)
+            break;
+        name += juce::String::charToString(static_cast<juce::juce_wchar>(c));
+    }
+    return name.trimEnd();
+}
+
+juce::String ZentoM14Editor::soundDisplayName(int part, int sound, int instrument,
+                                              const std::vector<uint8_t>& firmware) const
+{
+    const juce::String name = audioProcessor.getSoundName(part, sound);
+    return name.isNotEmpty() ? name : instrumentName(firmware, part, instrument);
+}
+
+int32_t ZentoM14Editor::getControlValue(int knob) const
+{
+    if (knob < 0 || knob > loopFadeId)
+        return 0;
+    const bool dragged = draggedKnob >= 0 && static_cast<size_t>(draggedKnob) < knobs.size() &&
+        knobs[static_cast<size_t>(draggedKnob)].id == knob;
+    if (dragged || juce::Time::getMillisecondCounterHiRes() - localKnobTime[knob] < 250.0)
+        return localKnobValue[knob];
+    if (knob == loopFadeId)
+        return snapshot.loopFade;
+    return snapshot.knobValues[knob];
+}

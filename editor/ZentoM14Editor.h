@@ -1,0 +1,173 @@
+#pragma once
+
+#include "HelpTexts.h"
+#include "PanelTables.h"
+#include "ZentoM14Processor.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+// What the pointer is over, in panel units: kind 0 none, 1 knob, 2 button,
+// 3 display, 4 data wheel, 5 meters, 6 title bar, 7 footswitch, 8 MIDI lights.
+struct PanelHit
+{
+    int32_t kind = 0;
+    int32_t index = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// A knob on the panel: id 0-34 the firmware pot it turns, 35 Loop Fade.
+struct KnobControl
+{
+    int32_t id = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t size = 0;
+    int32_t image = 0;
+    bool bipolar = false;
+};
+
+// A button or pattern pad: its panel key, area, and the lamp bit it shows.
+struct ButtonControl
+{
+    int32_t key = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t lightByte = -1;
+    int32_t lightBit = 0;
+    bool vertical = false;
+};
+
+// The front panel: paints the instrument from the processor's snapshot every 33 ms.
+class ZentoM14Editor : public juce::AudioProcessorEditor,
+                       public juce::Timer,
+                       public juce::MidiKeyboardState::Listener
+{
+public:
+    // The help card that shows what the control under the pointer does.
+    class HelpCard : public juce::Component
+    {
+    public:
+        explicit HelpCard(HelpTexts cardTexts = {}) : texts(std::move(cardTexts)) {}
+
+        HelpTexts texts;
+    };
+
+    explicit ZentoM14Editor(ZentoM14Processor& processor);
+    ~ZentoM14Editor() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    void handleNoteOn(juce::MidiKeyboardState* source, int midiChannel, int midiNoteNumber,
+                      float velocity) override;
+    void handleNoteOff(juce::MidiKeyboardState* source, int midiChannel, int midiNoteNumber,
+                       float velocity) override;
+
+    // The status line's text for a snapshot and the processor's state.
+    static juce::String statusText(const PanelSnapshot& state, const ZentoM14Processor& processor);
+
+    // Controls and firmware tables.
+    void rebuildControls();
+    const std::vector<uint8_t>& getFirmwareCopy();
+    static int32_t findFirmwareKnob(const std::vector<uint8_t>& firmware, int section, int kind);
+    static juce::String instrumentName(const std::vector<uint8_t>& firmware, int part, int value);
+    juce::String soundDisplayName(int part, int sound, int instrument,
+                                  const std::vector<uint8_t>& firmware) const;
+    int32_t getControlValue(int knob) const;
+
+    // Painting.
+    void drawStripFrame(juce::Graphics& g, int image, int frame, float x, float y, float size);
+    void drawButton(juce::Graphics& g, const ButtonControl& b);
+    void drawLight(juce::Graphics& g, float x, bool lit, juce::Colour colour);
+    void drawDisplay(juce::Graphics& g);
+    void drawTitleBars(juce::Graphics& g);
+    void drawMeters(juce::Graphics& g);
+    juce::Image getScaledImage(const juce::Image& source, juce::Rectangle<int> area, int width, int height,
+                               uint64_t key);
+    int stripFrameCount(int image) const;
+    static int meterSegments(float level);
+    juce::Rectangle<float> panelToScreen(float x, float y, float width, float height) const;
+    // The panel point under an editor pixel; nothing while the panel has no size.
+    std::optional<juce::Point<int>> screenToPanel(juce::Point<float> point) const;
+    // The display's 16 x 2 character codes as painted (line 1 then line 2).
+    std::array<uint8_t, 32> displayCharacters();
+
+    // Where the editor finds its sixteen images by resource name: the embedded panel
+    // images, or a test's stand-ins under the same names.
+    using ImageLookup = const char* (*)(const char* resourceName, int& size);
+    static ImageLookup imageLookup;
+
+    // The 96 glyphs of codes 32-127, five dot columns each, bit r = dot row r.
+    static const uint8_t displayFont[96][5];
+
+    // Members, in this order.
+    ZentoM14Processor& audioProcessor;
+    PanelSnapshot snapshot{};
+    double midiInLightUntilMs = 0;
+    double midiOutLightUntilMs = 0;
+    int32_t lastChangedPart = -1;
+    juce::TextButton resetButton;
+    juce::TextButton initializeAllButton;
+    juce::TextButton optionsButton;
+    juce::TextButton aboutButton;
+    juce::TextButton updateButton;
+    juce::TextButton helpButton;
+    HelpCard helpCard;
+    PanelHit hover;
+    double hoverSince = 0;
+    bool helpCardShown = false;
+    juce::Label statusLabel;
+    juce::MidiKeyboardState keyboardState;
+    juce::MidiKeyboardComponent keyboard;
+    juce::ComboBox keyboardSectionBox;
+    bool keyboardShown = false;
+    juce::Image faceplates[3];
+    juce::Image scaledFaceplate;
+    int32_t scaledFaceplateIndex = -1;
+    juce::Image knobImages[5];
+    juce::Image buttonImages[8];
+    std::map<uint64_t, juce::Image> frameCache;
+    std::vector<KnobControl> knobs;
+    std::vector<ButtonControl> buttons;
+    int32_t controlsGeneration = -1;
+    std::vector<uint8_t> firmwareCopy;
+    int32_t firmwareCopyGeneration = -1;
+    double panelScale = 1.0;
+    float panelOffsetX = 0;
+    float panelOffsetY = 0;
+    int32_t draggedKnob = -1;
+    int32_t dragStartValue = 0;
+    int32_t pressedKey = -1;
+    int32_t localKnobValue[36] = {};
+    double localKnobTime[36] = {};
+    bool wheelDragging = false;
+    bool dragFine = false;
+    int32_t scrollTarget = -1;
+    float scrollRemainder = 0;
+    float dragStartX = 0;
+    float dragStartY = 0;
+    float lastDragAngle = 0;
+    float dragAngle = 0;
+    bool dragAngleValid = false;
+    float wheelAngle = 0;
+    std::vector<std::pair<int32_t, int32_t>> heldComputerKeys;
+    std::vector<int32_t> latchedKeys;
+    int32_t listFollowPart = -1;
+    int32_t listFollowKnob = -1;
+    int32_t listFollowTarget = 0;
+    int32_t listFollowNudges = 0;
+    double listFollowDueMs = 0;
+    // Shows the top bar's tooltips; a plug-in window has no tooltip window of its own.
+    juce::TooltipWindow tooltipWindow{ this };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZentoM14Editor)
+};

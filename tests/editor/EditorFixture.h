@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ZentoM14Editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+// A processor booted on the built-in images and its editor, headless: JUCE without
+// a window, HOME a folder of the test's own (for the settings file), the
+// processor's idle timer stopped so that only the test publishes snapshots, and the
+// editor's timer ticked by hand.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        home.createDirectory();
+        oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        processor = std::make_unique<ZentoM14Processor>();
+        processor->stopTimer();
+        editor = std::make_unique<ZentoM14Editor>(*processor);
+        editor->stopTimer();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        setenv("HOME", oldHome.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+
+    void publish(const PanelSnapshot& s)
+    {
+        const juce::SpinLock::ScopedLockType lock(processor->snapshotLock);
+        processor->snapshot = s;
+    }
+
+    // The pot the running firmware reads for a section's field kind.
+    int findPot(int section, int kind)
+    {
+        return ZentoM14Editor::findFirmwareKnob(editor->getFirmwareCopy(), section, kind);
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::TemporaryFile homeName;
+    juce::File home = homeName.getFile();
+    juce::String oldHome;
+    std::unique_ptr<ZentoM14Processor> processor;
+    std::unique_ptr<ZentoM14Editor> editor;
+};
