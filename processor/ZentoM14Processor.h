@@ -132,6 +132,8 @@ public:
     // Audio callback.
     void runMachineUntil(uint64_t cycle);
     void renderUpTo(int frames);
+    void skipBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void queueHostMessage(const uint8_t* bytes, int size); // into MIDI IN, through the drum map
 
     // MIDI routing.
     void connectMachineCallbacks();
@@ -141,6 +143,9 @@ public:
     static bool mapDrumNote(const uint8_t* in, uint8_t* out);
     void auditionNote(int part, int note, int velocity, uint64_t cycle);
     static void sortQueuedMidi(std::vector<QueuedMidiMessage>& queue);
+    void playPanelNotes(uint64_t cycle); // keyboard notes, then auditions
+    void endAuditions(int numSamples, uint64_t cycle); // after a block's samples
+    void releasePanelNotes(uint64_t cycle); // idle: note-offs only
 
     // Host transport.
     void syncToHostTransport(juce::MidiBuffer& midi, int numSamples);
@@ -199,6 +204,9 @@ public:
     int32_t auditionSamplesLeft[numParts] = {};
     int32_t percAuditionCounter = 0;
     std::vector<float> renderScratch;
+    int32_t chunkFill = 0; // the render chunk's first FIFO frame
+    int32_t chunkRendered = 0; // frames of the chunk rendered so far
+    uint32_t activePartMask = 0; // parts with a bus of their own in this block
     OutputResampler resampler;
     double resamplerHostRate = 0.0;
     SoundChip soundChip;
