@@ -1,0 +1,154 @@
+// One instrument instance as a host runs it: 48 kHz, the host's transport playing the
+// densest factory pattern (Techno, with the Bass part), effects and equaliser on.
+//
+//   instance_cpu_share   busy time of 60 s of audio in 256-sample blocks / 60 s
+//   worst_block_share    the slowest 64-sample block's time / its period
+//   idle_cpu_share       process CPU time / wall time with the host stopped, only the
+//                        idle timer running
+// and where the time goes: the same run with the chip silent (machine, resampler and
+// the callback's own work), and with the chip silent at 44.1 kHz (no resampling).
+
+#include "ZentoM14Processor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace
+{
+class PlayingHead : public juce::AudioPlayHead
+{
+public:
+    double ppq = 0.0;
+    bool playing = false;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(playing);
+        info.setPpqPosition(ppq);
+        info.setBpm(120.0);
+        return info;
+    }
+};
+
+struct Run
+{
+    double busySeconds = 0.0;
+    double worstBlockSeconds = 0.0;
+    double audioSeconds = 0.0;
+};
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// A processor ready to play: the Techno pattern chosen, the firmware taking clock.
+std::unique_ptr<ZentoM14Processor> makeInstance(double rate, int blockSize, PlayingHead& head, bool sound)
+{
+    auto p = std::make_unique<ZentoM14Processor>();
+    p->setPlayHead(&head);
+    p->prepareToPlay(rate, blockSize);
+    p->hostSync = true;
+    p->fxOn = true;
+    p->eqOn = true;
+    p->soundOn = sound;
+    {
+        const juce::ScopedLock lock(p->machineLock);
+        p->machine.pressKey(49); // pad 7
+        p->machine.releaseKey(49);
+    }
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 100 || !p->transportReady; ++b)
+    {
+        midi.clear();
+        p->processBlock(buffer, midi);
+    }
+    return p;
+}
+
+Run play(double rate, int blockSize, double seconds, bool sound)
+{
+    PlayingHead head;
+    std::unique_ptr<ZentoM14Processor> p = makeInstance(rate, blockSize, head, sound);
+    p->stopTimer();
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    head.playing = true;
+    const int blocks = int(seconds * rate / blockSize);
+    Run run;
+    run.audioSeconds = double(blocks) * blockSize / rate;
+    for (int b = 0; b < blocks; ++b)
+    {
+        midi.clear();
+        const double start = now();
+        p->processBlock(buffer, midi);
+        const double took = now() - start;
+        run.busySeconds += took;
+        run.worstBlockSeconds = std::max(run.worstBlockSeconds, took);
+        head.ppq += blockSize * 120.0 / (60.0 * rate);
+    }
+    p->setPlayHead(nullptr);
+    return run;
+}
+
+double idleShare()
+{
+    PlayingHead head;
+    std::unique_ptr<ZentoM14Processor> p = makeInstance(48000.0, 256, head, true);
+    // No more blocks: after 200 ms the idle timer runs the machine every 10 ms.
+    juce::Thread::sleep(300);
+    const double cpu0 = processCpuSeconds();
+    const double wall0 = now();
+    juce::Thread::sleep(3000);
+    const double share = (processCpuSeconds() - cpu0) / (now() - wall0);
+    p->stopTimer();
+    p->setPlayHead(nullptr);
+    return share;
+}
+}
+
+int main()
+{
+    // The settings file goes to a folder of the benchmark's own.
+    const juce::File home = juce::File::createTempFile("instance-bench");
+    home.createDirectory();
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    const Run full = play(48000.0, 256, 60.0, true);
+    const Run silent = play(48000.0, 256, 60.0, false);
+    const Run direct = play(44100.0, 256, 60.0, false);
+    const Run small = play(48000.0, 64, 20.0, true);
+    const double idle = idleShare();
+
+    std::printf("# 60 s at 48 kHz in 256-sample blocks: %.3f s busy; chip silent %.3f s; chip silent at "
+                "44.1 kHz %.3f s\n",
+                full.busySeconds, silent.busySeconds, direct.busySeconds);
+    std::printf("RESULT instance_cpu_share=%.5f\n", full.busySeconds / full.audioSeconds);
+    std::printf("RESULT worst_block_share=%.4f\n", small.worstBlockSeconds / (64.0 / 48000.0));
+    std::printf("RESULT idle_cpu_share=%.5f\n", idle);
+    std::printf("RESULT chip_share=%.5f\n", (full.busySeconds - silent.busySeconds) / full.audioSeconds);
+    std::printf("RESULT resampler_share=%.5f\n",
+                (silent.busySeconds - direct.busySeconds) / full.audioSeconds);
+    std::printf("RESULT machine_and_callback_share=%.5f\n", direct.busySeconds / direct.audioSeconds);
+    home.deleteRecursively();
+    return 0;
+}
