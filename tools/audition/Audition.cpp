@@ -5,6 +5,7 @@
 //   zm14_audition <folder>
 
 #include "Catalogue.h"
+#include "ChipMessages.h"
 #include "ChipTables.h"
 #include "Factory.h"
 #include "SoundChip.h"
@@ -119,19 +120,12 @@ std::string fileName(const std::string& prefix, int index, const std::string& na
     return prefix + "_" + number + "_" + clean + ".wav";
 }
 
+using zm14factory::noteOff;
+using zm14factory::noteOn;
+
 std::vector<uint8_t> cc(int channel, int controller, int value)
 {
-    return { static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(controller),
-             static_cast<uint8_t>(value) };
-}
-std::vector<uint8_t> noteOn(int channel, int note, int velocity)
-{
-    return { static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note),
-             static_cast<uint8_t>(velocity) };
-}
-std::vector<uint8_t> noteOff(int channel, int note)
-{
-    return { static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(note), 0 };
+    return zm14factory::controlChange(channel, controller, value);
 }
 
 // Selects name record r's instrument on a channel.

@@ -11,6 +11,7 @@
 
 #include "Analysis.h"
 #include "Catalogue.h"
+#include "ChipMessages.h"
 #include "ChipTables.h"
 #include "SoundChip.h"
 #include "sound_map.h"
@@ -50,19 +51,12 @@ std::vector<uint8_t> readFile(const std::filesystem::path& p)
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
+using zm14factory::noteOff;
+using zm14factory::noteOn;
+
 std::vector<uint8_t> cc(int channel, int controller, int value)
 {
-    return { static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(controller),
-             static_cast<uint8_t>(value) };
-}
-std::vector<uint8_t> noteOn(int channel, int note, int velocity)
-{
-    return { static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note),
-             static_cast<uint8_t>(velocity) };
-}
-std::vector<uint8_t> noteOff(int channel, int note)
-{
-    return { static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(note), 0 };
+    return zm14factory::controlChange(channel, controller, value);
 }
 
 // Full level on the channel and at the master, name record r's instrument selected.
