@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <stdexcept>
 
 namespace zm14factory
@@ -37,8 +38,9 @@ int16_t toWord(float x)
 }
 
 // Stores a sample on a four-word boundary (zone ends are kept in four-word units)
-// followed by its guard word: a copy of the loop's first word, or silence.
-bool tryPlace(Arena& a, const Wave& w, bool looped, Placement& p)
+// followed by its guard word: a copy of the loop's first word, or silence.  A looped
+// sample's loop begins loopFrom words in.
+bool tryPlace(Arena& a, const Wave& w, bool looped, Placement& p, size_t loopFrom = 0)
 {
     size_t start = (a.used + 3) & ~size_t{ 3 };
     size_t length = (w.size() + 3) & ~size_t{ 3 };
@@ -48,11 +50,11 @@ bool tryPlace(Arena& a, const Wave& w, bool looped, Placement& p)
         return false;
     for (size_t i = 0; i < w.size(); ++i)
         a.words[start + i] = toWord(w[i]);
-    a.words[start + length] = looped ? a.words[start] : 0;
+    a.words[start + length] = looped ? a.words[start + loopFrom] : 0;
     a.used = start + length + 1;
     p.start = a.base + static_cast<uint32_t>(start);
     p.end = p.start + static_cast<uint32_t>(length);
-    p.loop = looped ? p.start : p.end;
+    p.loop = looped ? p.start + static_cast<uint32_t>(loopFrom) : p.end;
     return true;
 }
 
@@ -68,11 +70,12 @@ struct Memory
     Arena rom[2] = { Arena{ ZM14_SAMPLE_ROM_BASE_0, ZM14_SAMPLE_ROM_SIZE / 2 },
                      Arena{ ZM14_SAMPLE_ROM_BASE_1, ZM14_SAMPLE_ROM_SIZE / 2 } };
 
-    Placement place(const Wave& w, std::initializer_list<Arena*> order, bool looped = false)
+    Placement place(const Wave& w, std::initializer_list<Arena*> order, bool looped = false,
+                    size_t loopFrom = 0)
     {
         Placement p{};
         for (Arena* a : order)
-            if (tryPlace(*a, w, looped, p))
+            if (tryPlace(*a, w, looped, p, loopFrom))
                 return p;
         std::string report = "sample memory full placing " + std::to_string(w.size()) + " words:";
         for (Arena* a : order)
@@ -343,6 +346,18 @@ void Builder::addPercussion()
     }
 }
 
+// A loop with one cycle's worth of its own end, faded in, ahead of it: a note then
+// starts from silence over one period instead of jumping onto the wave.
+Wave withFadeIn(const Wave& loop)
+{
+    Wave w(loop.end() - kCycleWords, loop.end());
+    for (int i = 0; i < kCycleWords; ++i)
+        w[static_cast<size_t>(i)] *=
+            static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * i / kCycleWords));
+    w.insert(w.end(), loop.begin(), loop.end());
+    return w;
+}
+
 // Four key zones per wave, each band-limited for the top of its range.
 void Builder::addWaves()
 {
@@ -379,13 +394,15 @@ void Builder::addWaves()
             std::vector<Wave> loops = makeWaveLoops(r, tops, kPeak);
             for (int zi = 0; zi < 4; ++zi)
             {
-                Placement p = memory.place(loops[zi], { &memory.rom[1], &memory.rom[0] }, true);
+                Placement p = memory.place(withFadeIn(loops[zi]), { &memory.rom[1], &memory.rom[0] }, true,
+                                           kCycleWords);
                 ZoneSpec z;
                 z.mode = 17;
                 z.start = p.start;
                 z.loop = p.loop;
                 z.end = p.end;
-                z.tune = waveTune;
+                // Two layers sit symmetrically about the note, not one on it and one sharp.
+                z.tune = waveTune - (r.detune > 0 ? 6.0 * std::log2((r.detune + 1.0) / r.detune) : 0.0);
                 z.keyLow = zi == 0 ? 0 : zoneTop[zi - 1];
                 z.keyHigh = zoneTop[zi];
                 zones.push_back(z);

@@ -59,16 +59,22 @@ double prototype(const WaveRecipe& r, double x)
         case WaveShape::Sync: return saw(x * r.a) * (1.0 - r.b * frac(x));
         case WaveShape::SyncPulse: return pulse(x * r.a, 0.5) * (1.0 - r.b * frac(x));
         case WaveShape::SubOctave: return pulse(x, 0.5) * r.a + saw(2.0 * x);
+        case WaveShape::SineSub: return std::sin(kTwoPi * x) * r.a + saw(2.0 * x);
         case WaveShape::Organ:
         {
             // r.a holds nine drawbar digits 0-8, most significant first.
-            double sum = 0.0;
+            int level[9];
             long digits = static_cast<long>(r.a);
             for (int bar = 8; bar >= 0; --bar)
             {
-                sum += (digits % 10) / 8.0 * std::sin(kTwoPi * kDrawbarHarmonic[bar] * x);
+                level[bar] = static_cast<int>(digits % 10);
                 digits /= 10;
             }
+            // Without the 16' and 5 1/3' the 8' is the lowest pitch: it sounds the note.
+            const int divisor = level[0] == 0 && level[1] == 0 ? 2 : 1;
+            double sum = 0.0;
+            for (int bar = 0; bar < 9; ++bar)
+                sum += level[bar] / 8.0 * std::sin(kTwoPi * (kDrawbarHarmonic[bar] / divisor) * x);
             return sum;
         }
         case WaveShape::Formant:
@@ -140,18 +146,24 @@ Spectrum analyse(const WaveRecipe& r)
     return s;
 }
 
-// Rotates a loop so that it starts where the wave moves least: the loop point then
-// lies away from any steep edge of the wave.
-void startWhereSmoothest(Wave& w)
+// Rotates a loop so that it starts on its gentlest zero crossing: the fade-in ahead
+// of the loop then starts from silence, and the loop point lies off any steep edge.
+void startAtZeroCrossing(Wave& w)
 {
     size_t n = w.size(), best = 0;
-    float calmest = 1e9f;
+    float gentlest = 1e9f, nearest = 1e9f;
     for (size_t i = 0; i < n; ++i)
     {
-        float around = std::fabs(w[(i + 1) % n] - w[i]) + std::fabs(w[i] - w[(i + n - 1) % n]);
-        if (around < calmest)
+        const float before = w[(i + n - 1) % n], here = w[i];
+        const float slope = std::fabs(here - before);
+        if ((before < 0.0f) != (here < 0.0f) && slope < gentlest)
         {
-            calmest = around;
+            gentlest = slope;
+            best = i;
+        }
+        if (gentlest == 1e9f && std::fabs(here) < nearest)
+        {
+            nearest = std::fabs(here);
             best = i;
         }
     }
@@ -185,7 +197,7 @@ Wave renderLoop(const WaveRecipe& r, const Spectrum& s, double topHz, double pea
     if (top > 0.0f)
         for (float& x : w)
             x = static_cast<float>(x * peak / top);
-    startWhereSmoothest(w);
+    startAtZeroCrossing(w);
     return w;
 }
 

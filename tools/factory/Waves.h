@@ -26,6 +26,7 @@ enum class WaveShape
     Resonant,
     Digital,
     SubOctave,
+    SineSub, // a sine at the note under a saw an octave up
     Noise
 };
 
