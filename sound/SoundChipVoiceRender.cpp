@@ -63,6 +63,12 @@ void pitchFactors(const double* p, double* factor, int n)
     using Steps = int64_t __attribute__((vector_size(16)));
     constexpr double shifter = 6755399441055744.0;
     constexpr double c1 = 0.69314718055994530942, c2 = 0.24022650695910071233;
+    // A voice whose pitch does not move through the block needs a single power.
+    if (n > 0 && std::all_of(p + 1, p + n, [p](double x) { return x == p[0]; }))
+    {
+        std::fill_n(factor, n, p[0] == 0.0 ? 1.0 : fastExp2(p[0] * (1.0 / 12.0)));
+        return;
+    }
     int i = 0;
     for (; i + 2 <= n; i += 2)
     {
