@@ -14,6 +14,23 @@ int roundEven(double v)
     return static_cast<int>(std::nearbyint(v));
 }
 
+// Draws a pre-scaled image into its editor rectangle. When the image already has the
+// rectangle's pixel size (no display scaling), it is placed on the nearest whole
+// pixel, which spares the renderer a resampling of every pixel on every paint.
+// With fillAlpha, only the image's alpha is used, filled with the current colour.
+void drawScaled(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> r, double displayScale,
+                bool fillAlpha = false)
+{
+    if (displayScale == 1.0 && std::fabs(r.getWidth() - static_cast<float>(image.getWidth())) <= 1.0f &&
+        std::fabs(r.getHeight() - static_cast<float>(image.getHeight())) <= 1.0f)
+        g.drawImageAt(
+            image, juce::roundToInt(r.getX() + (r.getWidth() - static_cast<float>(image.getWidth())) / 2),
+            juce::roundToInt(r.getY() + (r.getHeight() - static_cast<float>(image.getHeight())) / 2),
+            fillAlpha);
+    else
+        g.drawImage(image, r, juce::RectanglePlacement::stretchToFit, fillAlpha);
+}
+
 uint64_t knobFrameKey(int image, int frame, int side)
 {
     return ((uint64_t{ 0x100000 } | static_cast<uint64_t>(image)) << 40) |
@@ -152,11 +169,18 @@ void ZentoM14Editor::paint(juce::Graphics& g)
         const int pw = roundEven(panelWidth * s * d), ph = roundEven(panelHeight * s * d);
         if (!scaledFaceplate.isValid() || scaledFaceplate.getWidth() != pw || scaledFaceplateIndex != f)
         {
-            scaledFaceplate = faceplates[f].rescaled(std::max(pw, 1), std::max(ph, 1),
-                                                     juce::Graphics::highResamplingQuality);
+            // Flattened onto the background it is painted over, so that painting it
+            // is a copy rather than a blend.
+            const juce::Image rescaled = faceplates[f].rescaled(std::max(pw, 1), std::max(ph, 1),
+                                                                juce::Graphics::highResamplingQuality);
+            scaledFaceplate = juce::Image(juce::Image::RGB, rescaled.getWidth(), rescaled.getHeight(), false,
+                                          juce::SoftwareImageType());
+            juce::Graphics flat(scaledFaceplate);
+            flat.fillAll(juce::Colour(0xff1c1c1e));
+            flat.drawImageAt(rescaled, 0, 0);
             scaledFaceplateIndex = f;
         }
-        g.drawImage(scaledFaceplate, area);
+        drawScaled(g, scaledFaceplate, area, d);
     }
 
     for (const ButtonControl& b : buttons)
@@ -216,9 +240,10 @@ void ZentoM14Editor::drawStripFrame(juce::Graphics& g, int image, int frame, flo
     const juce::Image scaled =
         getScaledImage(strip, { h * frame, 0, h, h }, t, t, knobFrameKey(image, frame, t));
     g.setOpacity(1.0f);
-    g.drawImage(scaled,
-                juce::Rectangle<float>((x - size / 2) * s + panelOffsetX, (y - size / 2) * s + panelOffsetY,
-                                       size * s, size * s));
+    drawScaled(g, scaled,
+               juce::Rectangle<float>((x - size / 2) * s + panelOffsetX, (y - size / 2) * s + panelOffsetY,
+                                      size * s, size * s),
+               d);
 }
 
 void ZentoM14Editor::drawButton(juce::Graphics& g, const ButtonControl& b)
@@ -236,12 +261,12 @@ void ZentoM14Editor::drawButton(juce::Graphics& g, const ButtonControl& b)
     const juce::Image scaled =
         getScaledImage(image, image.getBounds(), pw, ph, buttonKey(clear, b.vertical, lit, pw, ph));
     g.setOpacity(1.0f);
-    g.drawImage(scaled, r);
+    drawScaled(g, scaled, r, d);
     if (b.key >= 0 && b.key < 65 && snapshot.keyStates[b.key] != 0)
     {
         // Held down by the machine: darken the cap within its outline.
         g.setColour(juce::Colour(0x69000000));
-        g.drawImage(scaled, r, juce::RectanglePlacement::stretchToFit, true);
+        drawScaled(g, scaled, r, d, true);
     }
     if (std::find(latchedKeys.begin(), latchedKeys.end(), b.key) != latchedKeys.end())
     {

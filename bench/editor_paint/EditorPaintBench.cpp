@@ -25,7 +25,7 @@ double median(std::vector<double> v)
 double paintMs(ZentoM14Editor& editor, int width, int height, int count)
 {
     editor.setSize(width, height);
-    juce::Image image(juce::Image::ARGB, width, height, true);
+    juce::Image image(juce::Image::RGB, width, height, true);
     std::vector<double> times;
     for (int i = 0; i < count; ++i)
     {
