@@ -62,6 +62,7 @@ ZentoM14Editor::ZentoM14Editor(ZentoM14Processor& processor)
     helpButton.setToggleState(audioProcessor.helpMode.load(), juce::dontSendNotification);
     helpButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xffd6a014));
     helpButton.setColour(juce::TextButton::textColourOnId, juce::Colour(0xff141414));
+    helpButton.onClick = [this] { applyHelpMode(helpButton.getToggleState()); };
 
     addChildComponent(helpCard);
     helpCard.setInterceptsMouseClicks(false, false);
@@ -166,6 +167,8 @@ void ZentoM14Editor::timerCallback()
 
     if (!helpCardShown)
         statusLabel.setText(statusText(snapshot, audioProcessor), juce::dontSendNotification);
+
+    placeHelpCard();
 
     const bool updateKnown =
         audioProcessor.updateCheck != nullptr && audioProcessor.updateCheck->isUpdateAvailable();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HelpTexts.h"
+#include "HelpCardLogic.h"
 #include "PanelTables.h"
 #include "ZentoM14Processor.h"
 
@@ -55,14 +55,20 @@ public:
     class HelpCard : public juce::Component
     {
     public:
-        explicit HelpCard(HelpTexts cardTexts = {}) : texts(std::move(cardTexts)) {}
+        explicit HelpCard(const HelpTexts& texts = {});
+        void paint(juce::Graphics& g) override;
 
-        HelpTexts texts;
+        juce::String titleText;
+        juce::String bodyText;
+        juce::String gestureText;
+        juce::String statusText;
     };
 
     explicit ZentoM14Editor(ZentoM14Processor& processor);
     ~ZentoM14Editor() override;
 
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
@@ -82,6 +88,16 @@ public:
     juce::String soundDisplayName(int part, int sound, int instrument,
                                   const std::vector<uint8_t>& firmware) const;
     int32_t getControlValue(int knob) const;
+
+    // What the pointer rests on, for the help cards.
+    PanelHit hitTestPanel(juce::Point<int> panelPoint) const;
+
+    // Help mode.
+    void placeHelpCard();
+    HelpTexts describeHit(const PanelHit& hit);
+    static CardSize helpCardSize(const HelpTexts& texts);
+    void applyHelpMode(bool on);
+    juce::String displayLineText(int line) const;
 
     // Painting.
     void drawStripFrame(juce::Graphics& g, int image, int frame, float x, float y, float size);
