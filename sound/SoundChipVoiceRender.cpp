@@ -1,4 +1,5 @@
 #include "SoundChip.h"
+#include "SimdLevel.h"
 
 #include <algorithm>
 #include <bit>
@@ -803,14 +804,20 @@ inline void storeLanes(float* p, Floats v)
     std::memcpy(p, &v, sizeof v);
 }
 
+// The helpers of the eight-lane vectors below are always inlined into the AVX2
+// functions, so no such vector crosses a call of the baseline ABI.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // std::clamp(v, low, high) and std::max(0.0f, v), lane by lane.
-inline Floats clampLanes(Floats v, Floats low, Floats high)
+template <typename F>
+[[gnu::always_inline]] inline F clampLanes(F v, F low, F high)
 {
-    const Floats above = v < low ? low : v;
+    const F above = v < low ? low : v;
     return high < above ? high : above;
 }
 
-inline Floats clampLanes(Floats v, Floats limit)
+template <typename F>
+[[gnu::always_inline]] inline F clampLanes(F v, F limit)
 {
     return clampLanes(v, -limit, limit);
 }
@@ -821,57 +828,93 @@ inline Floats atLeastZero(Floats v)
     return zero < v ? v : zero;
 }
 
+// The eight-lane vectors of the AVX2 form.
+using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = int32_t __attribute__((vector_size(32)));
+
+template <typename F, typename I>
 struct FilterLanes
 {
     int first;
-    Floats low, band, low2, band2, q, limit, drive;
-    Ints count, lowPass, highPass, twoStage;
+    F low, band, low2, band2, q, limit, drive;
+    I count, lowPass, highPass, twoStage;
 
-    FilterLanes(const SoundChip::VoiceLanes& lanes, int firstLane) : first(firstLane)
+    template <typename V>
+    [[gnu::always_inline]] static V load(const void* p)
     {
-        low = loadLanes(lanes.state[0] + first);
-        band = loadLanes(lanes.state[1] + first);
-        low2 = loadLanes(lanes.state[2] + first);
-        band2 = loadLanes(lanes.state[3] + first);
-        q = loadLanes(lanes.q + first);
-        limit = loadLanes(lanes.limit + first);
-        drive = loadLanes(lanes.drive + first);
-        Ints output;
-        std::memcpy(&count, lanes.count + first, sizeof count);
-        std::memcpy(&output, lanes.output + first, sizeof output);
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+
+    [[gnu::always_inline]] FilterLanes(const SoundChip::VoiceLanes& lanes, int firstLane) : first(firstLane)
+    {
+        low = load<F>(lanes.state[0] + first);
+        band = load<F>(lanes.state[1] + first);
+        low2 = load<F>(lanes.state[2] + first);
+        band2 = load<F>(lanes.state[3] + first);
+        q = load<F>(lanes.q + first);
+        limit = load<F>(lanes.limit + first);
+        drive = load<F>(lanes.drive + first);
+        count = load<I>(lanes.count + first);
+        const I output = load<I>(lanes.output + first);
         lowPass = output == int32_t{ VoiceFilter::lowPass };
         highPass = output == int32_t{ VoiceFilter::highPass };
         twoStage = output == int32_t{ VoiceFilter::twoStage };
     }
 
-    void store(SoundChip::VoiceLanes& lanes) const
+    [[gnu::always_inline]] void store(SoundChip::VoiceLanes& lanes) const
     {
-        storeLanes(lanes.state[0] + first, low);
-        storeLanes(lanes.state[1] + first, band);
-        storeLanes(lanes.state[2] + first, low2);
-        storeLanes(lanes.state[3] + first, band2);
+        std::memcpy(lanes.state[0] + first, &low, sizeof low);
+        std::memcpy(lanes.state[1] + first, &band, sizeof band);
+        std::memcpy(lanes.state[2] + first, &low2, sizeof low2);
+        std::memcpy(lanes.state[3] + first, &band2, sizeof band2);
     }
 
     // Sample i: the source samples in x are replaced by the filter outputs.
-    inline void run(SoundChip::VoiceLanes& lanes, int i)
+    [[gnu::always_inline]] void run(SoundChip::VoiceLanes& lanes, int i)
     {
-        const Floats coefficient = loadLanes(lanes.coefficient[i] + first);
-        const Floats u = loadLanes(lanes.x[i] + first) * drive;
-        const Ints live = Ints{ i, i, i, i } < count;
-        const Floats newLow = clampLanes(low + coefficient * band, limit);
-        const Floats high = u - newLow - q * band;
-        const Floats newBand = clampLanes(band + coefficient * high, limit);
-        const Floats high2 = low - low2 - q * band2;
-        const Floats newBand2 = clampLanes(band2 + coefficient * high2, limit);
-        const Floats newLow2 = clampLanes(low2 + coefficient * newBand2, limit);
-        const Ints second = live & twoStage;
+        const F coefficient = load<F>(lanes.coefficient[i] + first);
+        const F u = load<F>(lanes.x[i] + first) * drive;
+        const I live = I{} + i < count;
+        const F newLow = clampLanes(low + coefficient * band, limit);
+        const F high = u - newLow - q * band;
+        const F newBand = clampLanes(band + coefficient * high, limit);
+        const F high2 = low - low2 - q * band2;
+        const F newBand2 = clampLanes(band2 + coefficient * high2, limit);
+        const F newLow2 = clampLanes(low2 + coefficient * newBand2, limit);
+        const I second = live & twoStage;
         low = live ? newLow : low;
         band = live ? newBand : band;
         band2 = second ? newBand2 : band2;
         low2 = second ? newLow2 : low2;
-        storeLanes(lanes.x[i] + first, lowPass ? newLow : highPass ? high : newLow2);
+        const F out = lowPass ? newLow : highPass ? high : newLow2;
+        std::memcpy(lanes.x[i] + first, &out, sizeof out);
     }
 };
+
+// The filters of eight lanes over count samples: two groups of four, or with AVX2 one
+// group of eight; the same operations on every lane.
+void runFilterLanes(SoundChip::VoiceLanes& lanes, int first, int count)
+{
+    FilterLanes<Floats, Ints> a(lanes, first);
+    FilterLanes<Floats, Ints> b(lanes, first + lanesPerGroup);
+    for (int i = 0; i < count; ++i)
+    {
+        a.run(lanes, i);
+        b.run(lanes, i);
+    }
+    a.store(lanes);
+    b.store(lanes);
+}
+
+__attribute__((target("avx2"))) void runFilterLanesAvx2(SoundChip::VoiceLanes& lanes, int first, int count)
+{
+    FilterLanes<Floats8, Ints8> a(lanes, first);
+    for (int i = 0; i < count; ++i)
+        a.run(lanes, i);
+    a.store(lanes);
+}
 
 int largestCount(const SoundChip::VoiceLanes& lanes, int first, int lanesCount)
 {
@@ -891,6 +934,7 @@ void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
     VoiceLanes& lanes = voiceLanes;
     for (int k = 0; k < numVoices; ++k)
         prepareVoiceSpan(voice[k], block, n, k);
+    const bool avx2 = simdLevel() == SimdLevel::avx2;
     constexpr int pairWidth = 2 * lanesPerGroup;
     static_assert(voiceLaneCount % pairWidth == 0);
     for (int first = 0; first < voiceLaneCount; first += pairWidth)
@@ -898,15 +942,10 @@ void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
         const int count = std::min(largestCount(lanes, first, pairWidth), n);
         if (count == 0)
             continue;
-        FilterLanes a(lanes, first);
-        FilterLanes b(lanes, first + lanesPerGroup);
-        for (int i = 0; i < count; ++i)
-        {
-            a.run(lanes, i);
-            b.run(lanes, i);
-        }
-        a.store(lanes);
-        b.store(lanes);
+        if (avx2)
+            runFilterLanesAvx2(lanes, first, count);
+        else
+            runFilterLanes(lanes, first, count);
     }
     for (int k = 0; k < numVoices; ++k)
         if (lanes.outputs[k] > 0)

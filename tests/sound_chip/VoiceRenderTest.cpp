@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "ReferenceVoice.h"
+#include "SimdLevel.h"
 #include "VoiceScene.h"
 
 using namespace chipfixture;
@@ -88,38 +91,42 @@ TEST(VoiceRender, EngineMatchesThePlainFormOnTheBusyScene)
     EXPECT_EQ(engine.activeVoices(), 21);
 }
 
+namespace
+{
+// Voices of the busy scene put on every way of ending, and a mode-2 noise voice.
+void putOnEveryEnding(VoiceScene& scene)
+{
+    SoundChip::Voice* v = scene.chip->voice;
+    v[0].looping = 0; // a one-shot: ends after its last sample
+    v[0].zoneEnd = static_cast<uint32_t>(v[0].position) + 300;
+    v[1].fading = 1;
+    v[1].fadeStep = 1.0f / 517.0f;
+    v[2].sampleLength = static_cast<uint64_t>(v[2].position - v[2].sampleBase) + 200; // reads past its memory
+    v[2].zoneEnd = 0x18000 + 100000;
+    v[3].generated = 1;
+    v[3].mode = 2;
+    v[3].generatorState = 12345;
+    v[4].generated = 1;
+    v[4].generatorStep = 777;
+    for (int k = 5; k < 10; ++k)
+    {
+        // Falling toward 0 in their last stage: the amplitude envelope finishes.
+        SoundChip::Envelope& e = v[k].envelope[0];
+        e.stage = 2;
+        e.target = 0.0;
+        e.fallCoefficient = 0.002 * (k - 4);
+        e.sustaining = e.tickWait = e.finished = 0;
+    }
+}
+} // namespace
+
 TEST(VoiceRender, BlockRenderEndsVoicesAtTheSameSampleAsRenderVoice)
 {
-    // Voices of the busy scene put on every way of ending, and a mode-2 noise voice.
-    const auto prepare = [](VoiceScene& scene) {
-        SoundChip::Voice* v = scene.chip->voice;
-        v[0].looping = 0; // a one-shot: ends after its last sample
-        v[0].zoneEnd = static_cast<uint32_t>(v[0].position) + 300;
-        v[1].fading = 1;
-        v[1].fadeStep = 1.0f / 517.0f;
-        v[2].sampleLength =
-            static_cast<uint64_t>(v[2].position - v[2].sampleBase) + 200; // reads past its memory
-        v[2].zoneEnd = 0x18000 + 100000;
-        v[3].generated = 1;
-        v[3].mode = 2;
-        v[3].generatorState = 12345;
-        v[4].generated = 1;
-        v[4].generatorStep = 777;
-        for (int k = 5; k < 10; ++k)
-        {
-            // Falling toward 0 in their last stage: the amplitude envelope finishes.
-            SoundChip::Envelope& e = v[k].envelope[0];
-            e.stage = 2;
-            e.target = 0.0;
-            e.fallCoefficient = 0.002 * (k - 4);
-            e.sustaining = e.tickWait = e.finished = 0;
-        }
-    };
     setFlushToZero();
     VoiceScene sampled;
     VoiceScene block;
-    prepare(sampled);
-    prepare(block);
+    putOnEveryEnding(sampled);
+    putOnEveryEnding(block);
     constexpr int maxBlock = SoundChip::voiceBlockSamples;
     int size = 7;
     int mismatches = 0;
@@ -376,4 +383,57 @@ TEST(VoiceRender, NoiseGenerators)
     EXPECT_EQ(a[0], c[0]) << "the first step sees empty filter states: 2 * seed";
     EXPECT_EQ(a[0], 24690u);
     EXPECT_NE(a, c);
+}
+
+TEST(VoiceRender, EveryVectorPathRendersTheSameSamples)
+{
+    // The busy scene and every way of ending, in blocks of every length, on each path
+    // this CPU runs; each must give the baseline's samples and voice states bit for bit.
+    struct Run
+    {
+        std::vector<float> out;
+        std::vector<double> state;
+    };
+    const auto render = [](SimdLevel level) {
+        limitSimdLevel(level);
+        Run run;
+        for (bool endings : { false, true })
+        {
+            VoiceScene scene;
+            if (endings)
+                putOnEveryEnding(scene);
+            constexpr int maxBlock = SoundChip::voiceBlockSamples;
+            int size = 5;
+            for (int i = 0; i < 44100; i += size, size = size % maxBlock + 1)
+            {
+                float l[maxBlock], r[maxBlock];
+                scene.renderBlock(size, l, r);
+                run.out.insert(run.out.end(), l, l + size);
+                run.out.insert(run.out.end(), r, r + size);
+            }
+            for (const SoundChip::Voice& v : scene.chip->voice)
+            {
+                run.state.insert(run.state.end(),
+                                 { double(v.active), v.position, v.envelope[0].level, v.envelope[1].level,
+                                   v.envelope[2].level });
+                run.state.insert(run.state.end(), std::begin(v.filterState), std::end(v.filterState));
+            }
+        }
+        limitSimdLevel(SimdLevel::avx2);
+        return run;
+    };
+    setFlushToZero();
+    const Run baseline = render(SimdLevel::sse2);
+    for (int level = int(SimdLevel::sse2) + 1; level <= int(supportedSimdLevel()); ++level)
+    {
+        const Run other = render(SimdLevel(level));
+        ASSERT_EQ(other.out.size(), baseline.out.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < baseline.out.size(); ++i)
+            differing += std::memcmp(&other.out[i], &baseline.out[i], sizeof(float)) != 0;
+        EXPECT_EQ(differing, 0u) << "level " << level;
+        EXPECT_EQ(
+            std::memcmp(other.state.data(), baseline.state.data(), baseline.state.size() * sizeof(double)), 0)
+            << "level " << level;
+    }
 }
