@@ -622,6 +622,9 @@ void checkReverbs(Renderer& r, Results& out, const std::set<std::string>& want, 
         }
         if (m < 6)
             peak.see(excess, name);
+        if (std::getenv("ZM14_SOUNDCHECK_TRACE"))
+            std::printf("%s: density %.2f peak %.1f\n", name.c_str(),
+                        echoDensity(wet.left, onset + static_cast<size_t>(0.150 * kRate)), excess);
         double lr = 0.0, ll = 0.0, rr = 0.0;
         for (size_t i = from; i < to; ++i)
         {
