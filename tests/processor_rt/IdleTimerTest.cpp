@@ -103,7 +103,7 @@ TEST_F(IdleTest, NotesEndButDoNotStartWithoutAudio)
     // An audition sounding when audio stopped ends too.
     processor->auditionRequest[0] = true;
     host->block(512);
-    ASSERT_EQ(soundingVoices(0, 36), 1);
+    ASSERT_EQ(soundingVoices(0, 36), 2); // a kick plays on two voices
     silentFor(300.0);
     processor->hiResTimerCallback();
     EXPECT_EQ(soundingVoices(0, 36), 0);

@@ -93,6 +93,30 @@ int units(double ms)
     return static_cast<int>(std::lround(ms * 37.5 / 4.0));
 }
 
+bool isPrime(int n)
+{
+    if (n < 2)
+        return false;
+    for (int f = 2; f * f <= n; ++f)
+        if (n % f == 0)
+            return false;
+    return true;
+}
+
+// The prime unit count nearest the length: delay lines of mutually prime lengths
+// never line their echoes up, which is what makes a tail ring.
+int primeUnits(double ms)
+{
+    const int n = units(ms);
+    for (int step = 0;; ++step)
+    {
+        if (isPrime(n - step))
+            return n - step;
+        if (isPrime(n + step))
+            return n + step;
+    }
+}
+
 class ProgramWriter
 {
 public:
@@ -139,6 +163,7 @@ struct ReverbDesign
     std::vector<double> tapMs; // early reflections read from the first combs
     double feedback, damping;
     int level; // comb output attenuation
+    int crossLevel; // the same to the other side (0 off)
 };
 
 // All-pass diffusers, then parallel combs alternating left and right, then taps.
@@ -152,25 +177,26 @@ void writeReverb(ProgramWriter& w, const ReverbDesign& r)
     };
     for (double ms : r.diffuserMs)
     {
-        int start = take(units(ms));
+        int start = take(primeUnits(ms));
         w.block(0, 2);
-        w.memory(start, start, start + units(ms));
+        w.memory(start, start, start + primeUnits(ms));
         w.allpassFeedback(r.diffusion);
     }
+    // Each comb feeds one side only: the two sides share no echo, so the image is wide.
     std::vector<int> combStart;
     for (size_t i = 0; i < r.combMs.size(); ++i)
     {
-        int length = units(r.combMs[i]);
+        int length = primeUnits(r.combMs[i]);
         int start = take(length);
         combStart.push_back(start);
         w.block(1, 2);
         w.memory(start, start, start + length, true);
         bool left = i % 2 == 0;
-        w.gain(3, left ? r.level : r.level - 4, left ? r.level - 4 : r.level);
+        w.gain(3, left ? r.level : r.crossLevel, left ? r.crossLevel : r.level);
     }
     for (size_t i = 0; i < r.tapMs.size() && i < combStart.size(); ++i)
     {
-        int length = units(r.combMs[i]);
+        int length = primeUnits(r.combMs[i]);
         int start = combStart[i];
         w.block(2, 2);
         w.memory(start, start + length - units(r.tapMs[i]), start + length);
@@ -206,26 +232,56 @@ void writeChorus(ProgramWriter& w, const ChorusDesign& c)
 }
 
 const ReverbDesign kReverbs[8] = {
-    { { 4.8, 7.1 }, 0.5, { 19.3, 22.1, 24.7, 27.2 }, { 7.0, 11.0 }, 0.60, 0.25, 25 }, // Room 1
-    { { 4.8, 7.1, 11.3 }, 0.5, { 24.1, 27.9, 30.8, 33.7 }, { 9.0, 13.0 }, 0.64, 0.25, 25 }, // Room 2
-    { { 5.3, 7.9, 12.1 }, 0.55, { 29.3, 33.1, 37.7, 41.1 }, { 12.0, 17.0 }, 0.66, 0.26, 25 }, // Room 3
-    { { 5.3, 7.9, 12.1, 16.1 },
-      0.55,
-      { 37.1, 41.3, 45.7, 49.9, 53.3 },
-      { 15.0, 23.0 },
-      0.70,
-      0.24,
-      24 }, // Hall 1
-    { { 5.9, 8.3, 12.7, 16.9 },
+    { { 3.1, 4.3, 6.7, 9.7, 13.9 },
+      0.62,
+      { 21.1, 23.9, 26.3, 28.7, 31.3, 33.7, 36.1, 38.9 },
+      { 7.0, 11.0 },
+      0.52,
+      0.35,
+      25,
+      0 }, // Room 1
+    { { 3.1, 4.7, 7.1, 10.3, 14.9 },
+      0.62,
+      { 24.1, 27.9, 30.8, 33.7, 36.1, 38.9, 41.3, 44.1 },
+      { 9.0, 13.0 },
       0.6,
-      { 43.7, 47.9, 53.1, 57.7, 61.3, 65.9 },
+      0.25,
+      25,
+      0 }, // Room 2
+    { { 3.3, 5.3, 7.9, 12.1, 17.3 },
+      0.62,
+      { 29.3, 33.1, 37.7, 41.1, 44.3, 47.9, 51.1, 54.7 },
+      { 12.0, 17.0 },
+      0.62,
+      0.26,
+      25,
+      0 }, // Room 3
+    { { 3.7, 5.3, 7.9, 12.1, 16.1, 21.7 },
+      0.62,
+      { 37.1, 41.3, 45.7, 49.9, 53.3, 57.1, 61.7, 66.1 },
+      { 15.0, 23.0 },
+      0.68,
+      0.24,
+      24,
+      0 }, // Hall 1
+    { { 4.1, 5.9, 8.3, 12.7, 16.9, 23.3 },
+      0.62,
+      { 43.7, 47.9, 53.1, 57.7, 61.3, 65.9, 70.3, 74.9 },
       { 19.0, 29.0 },
-      0.72,
+      0.7,
       0.22,
-      23 }, // Hall 2
-    { { 3.7, 5.3, 8.9, 12.3 }, 0.62, { 29.9, 33.7, 39.1, 43.3 }, {}, 0.84, 0.05, 24 }, // Plate
-    { { 0.5 }, 0.0, { 280.0, 281.0 }, {}, 0.46, 0.2, 25 }, // Delay
-    { { 0.5 }, 0.0, { 210.0, 315.0 }, {}, 0.44, 0.15, 26 }, // Pan delay
+      23,
+      0 }, // Hall 2
+    { { 2.3, 3.7, 5.3, 8.9, 12.3, 15.7 },
+      0.65,
+      { 29.9, 33.7, 39.1, 43.3, 46.1, 51.7, 55.3, 59.9 },
+      {},
+      0.8,
+      0.05,
+      24,
+      0 }, // Plate
+    { { 0.5 }, 0.0, { 280.0, 281.0 }, {}, 0.46, 0.2, 25, 21 }, // Delay
+    { { 0.5 }, 0.0, { 210.0, 315.0 }, {}, 0.44, 0.15, 26, 22 }, // Pan delay
 };
 
 const ChorusDesign kChoruses[8] = {

@@ -84,7 +84,68 @@ struct Memory
     }
 };
 
-constexpr double kPeak = 0.89; // -1 dBFS
+constexpr double kPeak = 0.97; // -0.3 dBFS
+// Kicks and snares, played by two voices: a hit at velocity 127 peaks near -6 dBFS.
+constexpr double kDrumPeak = 0.82;
+
+// The loudest 50 ms of a sample, as a mean square.
+double loudestPower(const Wave& w, double rate)
+{
+    const size_t window = std::max<size_t>(1, static_cast<size_t>(0.05 * rate));
+    double sum = 0.0, best = 0.0;
+    for (size_t i = 0; i < w.size(); ++i)
+    {
+        sum += double(w[i]) * w[i];
+        if (i >= window)
+            sum -= double(w[i - window]) * w[i - window];
+        best = std::max(best, sum);
+    }
+    return best / static_cast<double>(window);
+}
+
+// A quiet sample made louder at the same peak: a soft limiter, driven just hard enough.
+void raiseLoudness(Wave& w, double rate, double targetPower)
+{
+    float top = 0.0f;
+    for (float x : w)
+        top = std::max(top, std::fabs(x));
+    if (top <= 0.0f)
+        return;
+    const Wave original = w;
+    for (double drive = 1.25; drive <= 16.0 && loudestPower(w, rate) < targetPower; drive *= 1.25)
+        for (size_t i = 0; i < w.size(); ++i)
+            w[i] = static_cast<float>(top * std::tanh(drive * original[i] / top) / std::tanh(drive));
+}
+
+// Brings every sample of a list near its median loudness, so that stepping through the
+// list does not jump in level: the louder ones down, the quieter ones driven up at the
+// peak they have.
+void matchLoudness(std::vector<Wave>& waves, double rate, double peak)
+{
+    if (waves.empty())
+        return;
+    std::vector<double> power;
+    for (Wave& w : waves)
+    {
+        finishOneShot(w, peak);
+        power.push_back(loudestPower(w, rate));
+    }
+    std::vector<double> sorted = power;
+    std::sort(sorted.begin(), sorted.end());
+    // 1.5 dB above the median: the loudest keep more of their peak.
+    const double target = sorted[sorted.size() / 2] * 1.41;
+    for (size_t k = 0; k < waves.size(); ++k)
+    {
+        if (power[k] > target)
+        {
+            const auto g = static_cast<float>(std::sqrt(target / power[k]));
+            for (float& x : waves[k])
+                x *= g;
+        }
+        else
+            raiseLoudness(waves[k], rate, target * 0.45);
+    }
+}
 
 // Envelope decay rate whose time constant is closest to the given seconds.
 int fallRateFor(double seconds)
@@ -199,18 +260,29 @@ ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order
     return z;
 }
 
+// A kick or snare at full level: the zone at its highest base level, twice over.  One
+// voice peaks 9.6 dB below full scale at the chip's highest master volume; the second,
+// identical voice brings a hit to about -6 dBFS.
+std::vector<ZoneSpec> fullLevelDrum(ZoneSpec z)
+{
+    z.levelLeft = z.levelRight = 31;
+    return { z, z };
+}
+
 void Builder::addKicks()
 {
     const auto& list = kickList();
+    std::vector<Wave> waves;
+    for (const auto& recipe : list)
+        waves.push_back(halfRate(makeKick(recipe)));
+    matchLoudness(waves, kChipRate / 2.0, kDrumPeak);
     for (size_t k = 0; k < list.size(); ++k)
     {
-        Wave w = halfRate(makeKick(list[k]));
-        finishOneShot(w, kPeak);
         bool board = k >= ZM14_KICK_COUNT;
         Arena* own = board ? &memory.boardFirmware : &memory.rom[0];
-        ZoneSpec z = oneShotZone(w, { own, &memory.rom[1] }, 17, ZM14_KICK_NOTE, true);
+        ZoneSpec z = oneShotZone(waves[k], { own, &memory.rom[1] }, 17, ZM14_KICK_NOTE, true);
         int record = ZM14_NAME_RECORD(ZM14_PART_KICK, static_cast<int>(k));
-        recordInstrument[record] = table.addInstrument({ z }, false, true);
+        recordInstrument[record] = table.addInstrument(fullLevelDrum(z), false, true);
         name(record, list[k].name);
     }
 }
@@ -218,15 +290,17 @@ void Builder::addKicks()
 void Builder::addSnares()
 {
     const auto& list = snareList();
+    std::vector<Wave> waves;
+    for (const auto& recipe : list)
+        waves.push_back(makeSnare(recipe));
+    matchLoudness(waves, kChipRate, kDrumPeak);
     for (size_t k = 0; k < list.size(); ++k)
     {
-        Wave w = makeSnare(list[k]);
-        finishOneShot(w, kPeak);
         bool board = k >= ZM14_SNARE_COUNT;
         Arena* own = board ? &memory.boardFirmware : &memory.rom[0];
-        ZoneSpec z = oneShotZone(w, { own, &memory.rom[1] }, 0, ZM14_SNARE_NOTE, false);
+        ZoneSpec z = oneShotZone(waves[k], { own, &memory.rom[1] }, 0, ZM14_SNARE_NOTE, false);
         int record = ZM14_NAME_RECORD(ZM14_PART_SNARE, static_cast<int>(k));
-        recordInstrument[record] = table.addInstrument({ z }, false, true);
+        recordInstrument[record] = table.addInstrument(fullLevelDrum(z), false, true);
         name(record, list[k].name);
     }
 }
