@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+// The helpers of the wider vectors are always inlined into the AVX2 functions, so no
+// such vector crosses a call of the baseline ABI.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace
 {
 constexpr float pi = 3.14159265358979f;
@@ -55,30 +59,48 @@ const Exp2Table exp2Table;
     return exp2Table.value[k] * scale * series;
 }
 
-// 2^(p / 12) for each pitch offset p, 1 where p is 0: two at a time, with the same
-// operations as fastExp2.
-void pitchFactors(const double* p, double* factor, int n)
+// 2^(p / 12) for each pitch offset p, 1 where p is 0, L at a time with the same
+// operations as fastExp2, as far as every lane of a group lies in its range; returns
+// the offsets done.
+template <int L>
+struct PitchVectors;
+
+template <>
+struct PitchVectors<2>
 {
     using Doubles = double __attribute__((vector_size(16)));
     using Words = uint64_t __attribute__((vector_size(16)));
     using Steps = int64_t __attribute__((vector_size(16)));
+};
+
+template <>
+struct PitchVectors<4>
+{
+    using Doubles = double __attribute__((vector_size(32)));
+    using Words = uint64_t __attribute__((vector_size(32)));
+    using Steps = int64_t __attribute__((vector_size(32)));
+};
+
+template <int L>
+[[gnu::always_inline]] inline int pitchFactorLanes(const double* p, double* factor, int n)
+{
+    using Doubles = typename PitchVectors<L>::Doubles;
+    using Words = typename PitchVectors<L>::Words;
+    using Steps = typename PitchVectors<L>::Steps;
     constexpr double shifter = 6755399441055744.0;
     constexpr double c1 = 0.69314718055994530942, c2 = 0.24022650695910071233;
-    // A voice whose pitch does not move through the block needs a single power.
-    if (n > 0 && std::all_of(p + 1, p + n, [p](double x) { return x == p[0]; }))
-    {
-        std::fill_n(factor, n, p[0] == 0.0 ? 1.0 : fastExp2(p[0] * (1.0 / 12.0)));
-        return;
-    }
     int i = 0;
-    for (; i + 2 <= n; i += 2)
+    for (; i + L <= n; i += L)
     {
         Doubles offsets;
         std::memcpy(&offsets, p + i, sizeof offsets);
         const Doubles x = offsets * (1.0 / 12.0);
-        // Both lanes' range checks at once: one test where four would branch.
+        // All lanes' range checks at once: one test where several would branch.
         const Steps inRange = (x > -1000.0) & (x < 1000.0);
-        if (!(inRange[0] & inRange[1]))
+        int64_t all = inRange[0];
+        for (int l = 1; l < L; ++l)
+            all &= inRange[l];
+        if (!all)
             break;
         const Doubles y = x * static_cast<double>(exp2Steps) + shifter;
         const Doubles r = x - (y - shifter) * (1.0 / exp2Steps);
@@ -88,11 +110,32 @@ void pitchFactors(const double* p, double* factor, int n)
         const Steps k = steps & (exp2Steps - 1);
         const Doubles series = 1.0 + r * (c1 + r * c2);
         const Doubles scale = std::bit_cast<Doubles>(std::bit_cast<Words>(whole + 1023) << 52);
-        const Doubles table{ exp2Table.value[k[0]], exp2Table.value[k[1]] };
+        Doubles table;
+        for (int l = 0; l < L; ++l)
+            table[l] = exp2Table.value[k[l]];
         const Doubles power = table * scale * series;
         const Doubles result = offsets == 0.0 ? Doubles{} + 1.0 : power; // 1 where p is 0, lane by lane
         std::memcpy(factor + i, &result, sizeof result);
     }
+    return i;
+}
+
+__attribute__((target("avx2"))) int pitchFactorLanesAvx2(const double* p, double* factor, int n)
+{
+    return pitchFactorLanes<4>(p, factor, n);
+}
+
+// 2^(p / 12) for each pitch offset p, 1 where p is 0.
+void pitchFactors(const double* p, double* factor, int n)
+{
+    // A voice whose pitch does not move through the block needs a single power.
+    if (n > 0 && std::all_of(p + 1, p + n, [p](double x) { return x == p[0]; }))
+    {
+        std::fill_n(factor, n, p[0] == 0.0 ? 1.0 : fastExp2(p[0] * (1.0 / 12.0)));
+        return;
+    }
+    int i = simdLevel() == SimdLevel::avx2 ? pitchFactorLanesAvx2(p, factor, n)
+                                           : pitchFactorLanes<2>(p, factor, n);
     for (; i < n; ++i)
         factor[i] = p[i] == 0.0 ? 1.0 : fastExp2(p[i] * (1.0 / 12.0));
 }
@@ -803,10 +846,6 @@ inline void storeLanes(float* p, Floats v)
 {
     std::memcpy(p, &v, sizeof v);
 }
-
-// The helpers of the eight-lane vectors below are always inlined into the AVX2
-// functions, so no such vector crosses a call of the baseline ABI.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 // std::clamp(v, low, high) and std::max(0.0f, v), lane by lane.
 template <typename F>
