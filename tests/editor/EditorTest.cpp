@@ -274,6 +274,27 @@ TEST_F(EditorTest, ControlsComeFromTheFirmwaresKnobTable)
     EXPECT_TRUE(editor->knobs.empty());
 }
 
+TEST(PanelLegends, EveryKnobLegendIsItsHostParametersFieldName)
+{
+    // The faceplate prints fieldName under each knob; the host shows the parameter
+    // by the processor's name for the same pot.
+    const char* parts[5] = { "Kick", "Snare", "HiHat", "Perc", "Bass" };
+    for (const KnobRow& row : knobTable)
+    {
+        const char* legend = fieldName(row.section, row.kind);
+        ASSERT_NE(legend, nullptr);
+        const juce::String expected = row.kind >= kindMasterVolume
+            ? juce::String(legend)
+            : juce::String(parts[row.section]) + " " + legend;
+        EXPECT_EQ(ZentoM14Processor::potParameterName(row.section, row.kind), expected);
+    }
+    for (int section = 0; section < 5; ++section)
+        for (int kind = 0; kind < 254; ++kind)
+            if (fieldName(section, kind) != nullptr)
+                EXPECT_EQ(ZentoM14Processor::potParameterName(section, static_cast<uint8_t>(kind)),
+                          juce::String(parts[section]) + " " + fieldName(section, kind));
+}
+
 TEST_F(EditorTest, InstrumentNamesComeFromTheFirmwaresNameRecords)
 {
     std::vector<uint8_t> firmware(524288, 0);

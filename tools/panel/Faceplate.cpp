@@ -527,7 +527,7 @@ void drawMasterColumn(juce::Graphics& g, const Palette& p)
     g.setFont(fontOf(fonts().condensed, 15.5f, 0.14f));
     g.drawText("MASTER", bar, juce::Justification::centred, false);
     // The meters' window sits in an engraved frame with its legend.
-    const juce::Rectangle<float> frame(meterX - 28, meterY - 12, meterWidth + 36, meterHeight + 28);
+    const juce::Rectangle<float> frame(meterX - 28, meterY - 8, meterWidth + 36, meterHeight + 24);
     const bool darkPlate = p.legend > 0x808080;
     g.setColour(juce::Colours::black.withAlpha(darkPlate ? 0.55f : 0.3f));
     g.drawRoundedRectangle(frame, 6, 1.4f);
