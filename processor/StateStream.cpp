@@ -57,6 +57,54 @@ int propertyIndex(Node node, std::string_view name)
     return -1;
 }
 
+// Well-formed UTF-8 without a zero byte, as the framework writes its strings.
+// Its string functions step over a malformed sequence by its lead byte alone and
+// would read past the end of the text.
+bool isWellFormedText(const uint8_t* text, size_t length)
+{
+    size_t i = 0;
+    while (i < length)
+    {
+        const uint8_t lead = text[i];
+        size_t follow;
+        uint8_t low = 0x80, high = 0xBF; // the range of the first continuation byte
+        if (lead == 0)
+            return false;
+        if (lead < 0x80)
+            follow = 0;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            follow = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            follow = 2;
+            if (lead == 0xE0)
+                low = 0xA0; // no overlong forms
+            else if (lead == 0xED)
+                high = 0x9F; // no surrogates
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            follow = 3;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F; // nothing above U+10FFFF
+        }
+        else
+            return false;
+        if (length - i - 1 < follow)
+            return false;
+        for (size_t k = 1; k <= follow; ++k)
+        {
+            const uint8_t c = text[i + k];
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += follow + 1;
+    }
+    return true;
+}
+
 class Walker
 {
 public:
@@ -123,7 +171,9 @@ private:
             case markerTrue:
             case markerFalse:
             case markerUndefined: return payloadLength == 0;
-            case markerString: return payloadLength >= 1 && payload[payloadLength - 1] == 0;
+            case markerString:
+                return payloadLength >= 1 && payload[payloadLength - 1] == 0 &&
+                    isWellFormedText(payload, payloadLength - 1);
             case markerBinary: return true;
             default: return false; // arrays, and anything this format does not write
         }

@@ -16,7 +16,7 @@ constexpr int maxStateNesting = 3;
 // only the property names each node type has, each at most once; every count
 // and length fits in the bytes that are left; values are only of the scalar,
 // string and binary kinds, each with the exact length its kind is written with;
-// and the tree ends exactly at the last byte. The walk allocates nothing and
+// strings are well-formed UTF-8; and the tree ends exactly at the last byte. The walk allocates nothing and
 // takes time linear in the size.
 bool isSafeStateStream(const void* data, size_t size);
 

@@ -1,6 +1,7 @@
 #include "UpdateCheck.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace zentom14
@@ -45,6 +46,24 @@ int compareFields(const juce::String& a, const juce::String& b)
         return a.length() > b.length() ? 1 : -1;
     const int order = a.compare(b);
     return order > 0 ? 1 : (order < 0 ? -1 : 0);
+}
+
+// "updateChecked" as a 64-bit integer: leading blanks, an optional minus and the
+// digits, saturating where the framework's reader would overflow on a hand-edited
+// file.
+int64_t readStamp(const juce::String& text)
+{
+    auto c = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *c == '-';
+    if (negative)
+        ++c;
+    int64_t value = 0;
+    for (; isAsciiDigit(*c); ++c)
+    {
+        const int digit = int(*c - '0');
+        value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
+    }
+    return negative ? -value : value;
 }
 
 juce::String withoutLeadingVs(const juce::String& version)
@@ -99,7 +118,7 @@ UpdateCheck::UpdateCheck(juce::PropertiesFile* settingsFile, const juce::String&
         shared->latestUrl = stored.url;
         shared->latestNotes = cleanNotes(stored.notes);
     }
-    shared->lastCheckedMs = settings->getValue("updateChecked").getLargeIntValue();
+    shared->lastCheckedMs = readStamp(settings->getValue("updateChecked"));
 }
 
 UpdateCheck::~UpdateCheck()

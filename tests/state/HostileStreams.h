@@ -216,6 +216,27 @@ inline std::vector<Case> hostileStreams()
     add("larger than the limit",
         Raw().text("ZentoM14").count(1).text("ram").count(500001).byte(8).fill(500000, 0x55).count(0));
     add("empty", Raw());
+    // Malformed UTF-8 in a Sound name: the framework's string functions would
+    // step past the end of such a text.
+    const std::pair<const char*, std::vector<uint8_t>> badTexts[] = {
+        { "a lone continuation byte", { 'a', 0x80 } },
+        { "a cut two-byte sequence", { 'a', 0xC3 } },
+        { "a cut four-byte sequence", { 0xF0, 0x9D, 0x84 } },
+        { "an overlong slash", { 0xC0, 0xAF } },
+        { "an overlong three-byte form", { 0xE0, 0x80, 0xAF } },
+        { "a surrogate", { 0xED, 0xA0, 0x80 } },
+        { "a code point above U+10FFFF", { 0xF4, 0x90, 0x80, 0x80 } },
+        { "a byte never used in UTF-8", { 'x', 0xFF, 'y' } },
+        { "a zero inside the text", { 'a', 0, 'b' } },
+    };
+    for (const auto& [what, text] : badTexts)
+    {
+        Raw name;
+        name.text("ZentoM14").count(0).count(1).text("names").count(0).count(1).text("n").count(3);
+        name.text("part").intValue(0).text("sound").intValue(0).text("name");
+        name.count(uint32_t(text.size() + 2)).byte(5).append(text).byte(0).count(0);
+        add(std::string("name with ") + what, name);
+    }
     for (uint32_t seed : { 1u, 2u, 3u })
         add("random bytes " + std::to_string(seed), Raw().append(randomBytes(seed, 4096)));
     add("random bytes after a real header",

@@ -38,6 +38,16 @@ TEST(StateStream, StatesAsTheProcessorWritesThemPass)
     kinds.setProperty("ram", juce::var(juce::MemoryBlock()), nullptr);
     kinds.setProperty("loopFade", juce::var(), nullptr);
     EXPECT_TRUE(safe(writeTree(kinds)));
+
+    // Names in any script.
+    auto named = sampleStateTree(false);
+    auto entry = named.getChildWithName("names").getChild(0);
+    for (const char* text :
+         { "Caf\xc3\xa9", "\xe2\x82\xac 5", "\xf0\x9d\x84\x9e clef", "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf" })
+    {
+        entry.setProperty("name", juce::String::fromUTF8(text), nullptr);
+        EXPECT_TRUE(safe(writeTree(named))) << text;
+    }
 }
 
 // The walk agrees with the framework's reader: whatever passes is read to its

@@ -321,6 +321,7 @@ TEST_F(UpdateCheckFixture, StampDecidesWhetherToAsk)
         { "a day ahead", juce::String(now + 24 * hourMs), true },
         { "below zero", juce::String(-5), true },
         { "far below zero", juce::String(std::numeric_limits<int64_t>::min()), true },
+        { "past the 64-bit range", "99999999999999999999999", true },
     };
     for (const auto& c : cases)
     {
