@@ -140,6 +140,28 @@ void pitchFactors(const double* p, double* factor, int n)
         factor[i] = p[i] == 0.0 ? 1.0 : fastExp2(p[i] * (1.0 / 12.0));
 }
 
+// p[0..n) := value, two or four at a time.
+inline void fillBlock(double* p, int n, double value)
+{
+    using Pair = double __attribute__((vector_size(16)));
+    const Pair v = Pair{} + value;
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+        std::memcpy(p + i, &v, sizeof v);
+    if (i < n)
+        p[i] = value;
+}
+
+inline void fillBlock(float* p, int n, float value)
+{
+    const SoundChip::Floats v = SoundChip::Floats{} + value;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        std::memcpy(p + i, &v, sizeof v);
+    for (; i < n; ++i)
+        p[i] = value;
+}
+
 inline float clampState(float v, float limit)
 {
     return std::clamp(v, -limit, limit);
@@ -300,7 +322,7 @@ int SoundChip::runEnvelope(Voice& v, int j, Envelope& e, int n, double* level)
     {
         if (e.sustaining || e.finished)
         {
-            std::fill(level + i, level + n, e.level);
+            fillBlock(level + i, n - i, e.level);
             break;
         }
         if (e.pendingStage >= 0)
@@ -427,22 +449,27 @@ int SoundChip::runVoiceStarts(Voice& v, Envelope (&e)[3], int n, double (*level)
         }
     }
     else
-        std::fill_n(fade, n, v.fadeLevel);
+        fillBlock(fade, n, v.fadeLevel);
     end = std::min(end, runEnvelope(v, 0, e[0], std::min(n, end + 1), level[0]));
     const int advanced = std::min(n, end + 1);
     runEnvelope(v, 1, e[1], advanced, level[1]);
     runEnvelope(v, 2, e[2], advanced, level[2]);
 
+    // Without a glide under way the offset stays as it is.
     double g = v.glideOffset;
+    if (g > 0.0 || g < 0.0)
+        for (int i = 0; i < end; ++i)
+        {
+            if (g > 0.0)
+                g = std::max(g - v.glideRate, 0.0);
+            else if (g < 0.0)
+                g = std::min(g + v.glideRate, 0.0);
+            glide[i] = g;
+        }
+    else
+        fillBlock(glide, end, g);
     for (int i = 0; i < end; ++i)
-    {
-        if (g > 0.0)
-            g = std::max(g - v.glideRate, 0.0);
-        else if (g < 0.0)
-            g = std::min(g + v.glideRate, 0.0);
-        glide[i] = g;
         amplitude[i] = static_cast<float>(level[0][i]) * fade[i];
-    }
     v.glideOffset = g;
     v.fadeLevel = fade[advanced - 1];
     if (end > 0)
