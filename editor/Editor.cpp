@@ -12,13 +12,40 @@ namespace
 const char* const buildStamp = "825dced 2026-11-20 17:21";
 constexpr int topBarHeight = 34;
 
-juce::Image loadPanelImage(const char* name)
+// Loads the sixteen images into `targets` through the framework's image cache, keyed
+// as ImageCache::getFromMemory keys them (by the data's address). Those not cached
+// yet are decoded on worker threads, one image each, since the long knob strips take
+// most of the time; only this thread touches the cache.
+void loadPanelImages(const std::vector<std::pair<const char*, juce::Image*>>& targets)
 {
-    int size = 0;
-    const char* data = ZentoM14Editor::imageLookup(name, size);
-    if (data == nullptr || size <= 0)
-        return {};
-    return juce::ImageCache::getFromMemory(data, size);
+    struct Pending
+    {
+        const char* data;
+        int size;
+        juce::Image* target;
+    };
+    std::vector<Pending> pending;
+    for (const auto& [name, target] : targets)
+    {
+        int size = 0;
+        const char* data = ZentoM14Editor::imageLookup(name, size);
+        if (data == nullptr || size <= 0)
+            continue;
+        *target = juce::ImageCache::getFromHashCode(
+            static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(data)));
+        if (!target->isValid())
+            pending.push_back({ data, size, target });
+    }
+    std::vector<std::thread> decoders;
+    for (const Pending& p : pending)
+        decoders.emplace_back(
+            [p] { *p.target = juce::ImageFileFormat::loadFrom(p.data, static_cast<size_t>(p.size)); });
+    for (auto& t : decoders)
+        t.join();
+    for (const Pending& p : pending)
+        if (p.target->isValid())
+            juce::ImageCache::addImageToCache(
+                *p.target, static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(p.data)));
 }
 
 }
@@ -37,20 +64,14 @@ ZentoM14Editor::ZentoM14Editor(ZentoM14Processor& processor)
     const char* const buttonNames[8] = { "btn_off_h_png",       "btn_on_h_png",        "btn_off_v_png",
                                          "btn_on_v_png",        "btn_clear_off_h_png", "btn_clear_on_h_png",
                                          "btn_clear_off_v_png", "btn_clear_on_v_png" };
-    // The strips and faceplates take most of the decoding; each is decoded on a
-    // thread of its own while the button caps are decoded here.
-    {
-        std::vector<std::thread> decoders;
-        for (int i = 0; i < 5; ++i)
-            decoders.emplace_back([this, i, &knobNames] { knobImages[i] = loadPanelImage(knobNames[i]); });
-        for (int i = 0; i < 3; ++i)
-            decoders.emplace_back(
-                [this, i, &faceplateNames] { faceplates[i] = loadPanelImage(faceplateNames[i]); });
-        for (int i = 0; i < 8; ++i)
-            buttonImages[i] = loadPanelImage(buttonNames[i]);
-        for (auto& t : decoders)
-            t.join();
-    }
+    std::vector<std::pair<const char*, juce::Image*>> images;
+    for (int i = 0; i < 3; ++i)
+        images.emplace_back(faceplateNames[i], &faceplates[i]);
+    for (int i = 0; i < 5; ++i)
+        images.emplace_back(knobNames[i], &knobImages[i]);
+    for (int i = 0; i < 8; ++i)
+        images.emplace_back(buttonNames[i], &buttonImages[i]);
+    loadPanelImages(images);
 
     addAndMakeVisible(resetButton);
     addAndMakeVisible(initializeAllButton);

@@ -14,19 +14,26 @@ int roundEven(double v)
     return static_cast<int>(std::nearbyint(v));
 }
 
-// Draws a pre-scaled image into its editor rectangle. When the image already has the
-// rectangle's pixel size (no display scaling), it is placed on the nearest whole
-// pixel, which spares the renderer a resampling of every pixel on every paint.
-// With fillAlpha, only the image's alpha is used, filled with the current colour.
+// Where a pre-scaled image goes when it already has its editor rectangle's pixel
+// size (no display scaling): on the nearest whole pixel, which spares the renderer a
+// resampling of every pixel on every paint. Empty when it must be drawn scaled.
+juce::Rectangle<int> wholePixelArea(const juce::Image& image, juce::Rectangle<float> r, double displayScale)
+{
+    const float w = static_cast<float>(image.getWidth()), h = static_cast<float>(image.getHeight());
+    if (displayScale != 1.0 || std::fabs(r.getWidth() - w) > 1.0f || std::fabs(r.getHeight() - h) > 1.0f)
+        return {};
+    return { juce::roundToInt(r.getX() + (r.getWidth() - w) / 2),
+             juce::roundToInt(r.getY() + (r.getHeight() - h) / 2), image.getWidth(), image.getHeight() };
+}
+
+// Draws a pre-scaled image into its editor rectangle; with fillAlpha, only the
+// image's alpha is used, filled with the current colour.
 void drawScaled(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> r, double displayScale,
                 bool fillAlpha = false)
 {
-    if (displayScale == 1.0 && std::fabs(r.getWidth() - static_cast<float>(image.getWidth())) <= 1.0f &&
-        std::fabs(r.getHeight() - static_cast<float>(image.getHeight())) <= 1.0f)
-        g.drawImageAt(
-            image, juce::roundToInt(r.getX() + (r.getWidth() - static_cast<float>(image.getWidth())) / 2),
-            juce::roundToInt(r.getY() + (r.getHeight() - static_cast<float>(image.getHeight())) / 2),
-            fillAlpha);
+    const juce::Rectangle<int> whole = wholePixelArea(image, r, displayScale);
+    if (!whole.isEmpty())
+        g.drawImageAt(image, whole.getX(), whole.getY(), fillAlpha);
     else
         g.drawImage(image, r, juce::RectanglePlacement::stretchToFit, fillAlpha);
 }
@@ -158,7 +165,7 @@ juce::Image ZentoM14Editor::getScaledImage(const juce::Image& source, juce::Rect
 
 void ZentoM14Editor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff1c1c1e));
+    const juce::Colour background(0xff1c1c1e);
     const float s = static_cast<float>(panelScale);
     const double d = juce::Component::getApproximateScaleFactorForComponent(this);
 
@@ -180,7 +187,19 @@ void ZentoM14Editor::paint(juce::Graphics& g)
             flat.drawImageAt(rescaled, 0, 0);
             scaledFaceplateIndex = f;
         }
+        // The opaque faceplate covers its area: the background is filled around it.
+        const juce::Rectangle<int> covered = wholePixelArea(scaledFaceplate, area, d);
+        {
+            const juce::Graphics::ScopedSaveState saved(g);
+            if (!covered.isEmpty())
+                g.excludeClipRegion(covered);
+            g.fillAll(background);
+        }
         drawScaled(g, scaledFaceplate, area, d);
+    }
+    else
+    {
+        g.fillAll(background);
     }
 
     for (const ButtonControl& b : buttons)

@@ -41,6 +41,8 @@ double paintMs(ZentoM14Editor& editor, int width, int height, int count)
 
 int main()
 {
+    // Headless: no X server (JUCE takes ":0" for an empty DISPLAY).
+    setenv("DISPLAY", ":65535", 1);
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::File home = juce::File::createTempFile("editor-bench");
     home.createDirectory();

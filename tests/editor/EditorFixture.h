@@ -45,6 +45,12 @@ protected:
         return ZentoM14Editor::findFirmwareKnob(editor->getFirmwareCopy(), section, kind);
     }
 
+    // No X server: JUCE would otherwise connect to ":0" when DISPLAY is empty, and
+    // die with it if that server goes away during the test.
+    struct NoDisplay
+    {
+        NoDisplay() { setenv("DISPLAY", ":65535", 1); }
+    } noDisplay;
     juce::ScopedJuceInitialiser_GUI gui;
     juce::TemporaryFile homeName;
     juce::File home = homeName.getFile();
