@@ -13,6 +13,8 @@
 #include "Catalogue.h"
 #include "ChipMessages.h"
 #include "ChipTables.h"
+#include "Machine.h"
+#include "MidiStreamParser.h"
 #include "SoundChip.h"
 #include "sound_map.h"
 
@@ -132,6 +134,11 @@ public:
         }
         return out;
     }
+
+    // A chip loaded like the one the firmware plays, for a caller to drive itself.
+    SoundChip& loadedChip() { return fresh(); }
+    const std::vector<uint8_t>& firmwareImage() const { return firmware; }
+    const std::vector<uint8_t>& drumBoardImage() const { return drumBoard; }
 
     std::string name(int record) const
     {
@@ -644,6 +651,105 @@ void checkReverbs(Renderer& r, Results& out, const std::set<std::string>& want, 
     out.set("reverb_max_lr_correlation", correlation.value, correlation.where);
 }
 
+// ---- Factory patterns ------------------------------------------------------------------
+
+// The firmware plays each factory pattern for two bars at full master volume, on the
+// machine with both boards fitted; the chip hears every byte the firmware sends it.
+void checkPatterns(Renderer& r, Results& out, const std::set<std::string>& want,
+                   const std::filesystem::path& images)
+{
+    if (!want.empty() && !want.count("pattern_peak_dbfs_max") && !want.count("pattern_peak_dbfs_min"))
+        return;
+    constexpr double cyclesPerSecond = 1000000.0;
+    constexpr int playKey = 16, stopKey = 23, nextPatternKey = 25, masterVolumePot = 33, patterns = 16;
+    Machine machine;
+    std::vector<std::pair<uint8_t, uint64_t>> bytes;
+    machine.board.soundChipMidiOut = [&](uint8_t b, uint64_t c) { bytes.push_back({ b, c }); };
+    machine.installFirmware(r.firmwareImage());
+    machine.installExpansion(0, r.drumBoardImage());
+    machine.installExpansion(1, readFile(images / "Ordovane Zentrola M14 Orvalis Exp v1.0.bin"));
+    machine.board.ioBoardFitted = 1;
+    machine.reset();
+    machine.startInitializeAll();
+    auto mainScreen = [&] {
+        return lcdLineText(machine.board.lcdDdram, 1).find("Tempo:") != std::string::npos;
+    };
+    for (uint64_t spent = 0; spent < 20000000 && !(machine.bootAutomationState == 0 && mainScreen());
+         spent += 1000)
+        machine.run(1000);
+    machine.run(100000);
+    machine.board.pots[masterVolumePot] = 1020 - 8 * 127;
+    machine.run(350000);
+    auto click = [&](int key) {
+        machine.pressKey(key);
+        machine.releaseKey(key);
+        machine.run(150000);
+    };
+
+    // Which stretch of time belongs to which pattern.
+    struct Span
+    {
+        uint64_t from, to;
+    };
+    std::vector<Span> spans;
+    for (int p = 0; p < patterns; ++p)
+    {
+        if (p > 0)
+            click(nextPatternKey);
+        click(playKey);
+        const uint64_t from = machine.cpu.cycles;
+        machine.run(4000000); // two bars at 120 BPM, more at faster tempos
+        spans.push_back({ from, machine.cpu.cycles });
+        click(stopKey);
+        machine.run(500000);
+    }
+
+    SoundChip& chip = r.loadedChip();
+    chip.fxOn = 1;
+    MidiStreamParser parser;
+    TimedMidiMessage message;
+    std::vector<float> left, right;
+    constexpr int block = 64;
+    float l[block], rr[block], sl[5][block], sr[5][block];
+    float* sepL[5] = { sl[0], sl[1], sl[2], sl[3], sl[4] };
+    float* sepR[5] = { sr[0], sr[1], sr[2], sr[3], sr[4] };
+    const uint64_t start = spans.front().from;
+    size_t next = 0;
+    for (; next < bytes.size() && bytes[next].second < start; ++next)
+        if (parser.push(bytes[next].first, bytes[next].second, message))
+            chip.handleMidi(message.bytes.data(), static_cast<int>(message.bytes.size));
+    const size_t total = static_cast<size_t>(double(machine.cpu.cycles - start) / cyclesPerSecond * kRate);
+    for (size_t at = 0; at < total; at += block)
+    {
+        const uint64_t now = start + static_cast<uint64_t>(double(at) / kRate * cyclesPerSecond);
+        for (; next < bytes.size() && bytes[next].second <= now; ++next)
+            if (parser.push(bytes[next].first, bytes[next].second, message))
+                chip.handleMidi(message.bytes.data(), static_cast<int>(message.bytes.size));
+        std::fill(l, l + block, 0.0f);
+        std::fill(rr, rr + block, 0.0f);
+        chip.render(l, rr, sepL, sepR, 0, block);
+        left.insert(left.end(), l, l + block);
+        right.insert(right.end(), rr, rr + block);
+    }
+    Worst high(true), low(false);
+    for (int p = 0; p < patterns; ++p)
+    {
+        const auto from = static_cast<size_t>(double(spans[p].from - start) / cyclesPerSecond * kRate);
+        const auto to =
+            std::min(left.size(), static_cast<size_t>(double(spans[p].to - start) / cyclesPerSecond * kRate));
+        std::vector<float> a(left.begin() + static_cast<long>(from), left.begin() + static_cast<long>(to));
+        std::vector<float> b(right.begin() + static_cast<long>(from), right.begin() + static_cast<long>(to));
+        const double peak = peakDbfs(a, b);
+        const std::string name = "pattern " + std::to_string(p + 1);
+        high.see(peak, name);
+        low.see(peak, name);
+        if (std::getenv("ZM14_SOUNDCHECK_TRACE"))
+            std::printf("%s: peak %.2f dBFS\n", name.c_str(), peak);
+    }
+    out.set("pattern_peak_dbfs_max", high.value, high.where);
+    out.set("pattern_peak_dbfs_min", low.value, low.where);
+}
+
 struct Bound
 {
     std::string key;
@@ -706,6 +812,7 @@ int main(int argc, char** argv)
     checkPercussion(renderer, results, want, pictures);
     checkWaves(renderer, results, want, pictures, gridStep);
     checkReverbs(renderer, results, want, pictures);
+    checkPatterns(renderer, results, want, images);
 
     for (const auto& [key, f] : results.all())
         std::printf("RESULT %s=%.2f worst=\"%s\"\n", key.c_str(), f.value, f.worst.c_str());
