@@ -60,7 +60,9 @@ struct ZoneSpec
     double fixedRate = 1.0; // playback factor of a fixed-pitch zone
     double level = 1.0; // 0-1
     int velocityToLevel = 4, velocityToCutoff = 4;
-    int levelLeft = 29, levelRight = 29, reverbLevel = 28, chorusLevel = 28;
+    // Full base level: the centre of the pan curve is unity, so every part can reach
+    // full scale; a hard-panned zone then stays at unity on its near side.
+    int levelLeft = 31, levelRight = 31, reverbLevel = 28, chorusLevel = 28;
     int filterDamping = 127, filterInput = 127;
     int amplitudeEnvelope = 0, filterEnvelope = 0, modEnvelope = 0; // offsets from addEnvelope
 };

@@ -120,15 +120,15 @@ void raiseLoudness(Wave& w, double rate, double targetPower)
 // Brings every sample of a list near its median loudness, so that stepping through the
 // list does not jump in level: the louder ones down, the quieter ones driven up at the
 // peak they have.
-void matchLoudness(std::vector<Wave>& waves, double rate, double peak)
+void matchLoudness(std::vector<Wave>& waves, const std::vector<double>& rates, double peak)
 {
     if (waves.empty())
         return;
     std::vector<double> power;
-    for (Wave& w : waves)
+    for (size_t k = 0; k < waves.size(); ++k)
     {
-        finishOneShot(w, peak);
-        power.push_back(loudestPower(w, rate));
+        finishOneShot(waves[k], peak);
+        power.push_back(loudestPower(waves[k], rates[k]));
     }
     std::vector<double> sorted = power;
     std::sort(sorted.begin(), sorted.end());
@@ -143,7 +143,7 @@ void matchLoudness(std::vector<Wave>& waves, double rate, double peak)
                 x *= g;
         }
         else
-            raiseLoudness(waves[k], rate, target * 0.45);
+            raiseLoudness(waves[k], rates[k], target * 0.45);
     }
 }
 
@@ -260,12 +260,11 @@ ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order
     return z;
 }
 
-// A kick or snare at full level: the zone at its highest base level, twice over.  One
+// A kick or snare at full level: the zone twice over.  One
 // voice peaks 9.6 dB below full scale at the chip's highest master volume; the second,
 // identical voice brings a hit to about -6 dBFS.
-std::vector<ZoneSpec> fullLevelDrum(ZoneSpec z)
+std::vector<ZoneSpec> fullLevelDrum(const ZoneSpec& z)
 {
-    z.levelLeft = z.levelRight = 31;
     return { z, z };
 }
 
@@ -275,7 +274,7 @@ void Builder::addKicks()
     std::vector<Wave> waves;
     for (const auto& recipe : list)
         waves.push_back(halfRate(makeKick(recipe)));
-    matchLoudness(waves, kChipRate / 2.0, kDrumPeak);
+    matchLoudness(waves, std::vector<double>(waves.size(), kChipRate / 2.0), kDrumPeak);
     for (size_t k = 0; k < list.size(); ++k)
     {
         bool board = k >= ZM14_KICK_COUNT;
@@ -293,7 +292,7 @@ void Builder::addSnares()
     std::vector<Wave> waves;
     for (const auto& recipe : list)
         waves.push_back(makeSnare(recipe));
-    matchLoudness(waves, kChipRate, kDrumPeak);
+    matchLoudness(waves, std::vector<double>(waves.size(), kChipRate), kDrumPeak);
     for (size_t k = 0; k < list.size(); ++k)
     {
         bool board = k >= ZM14_SNARE_COUNT;
@@ -366,13 +365,21 @@ void Builder::addPercussion()
         bool halved;
     };
     std::map<std::string, Stored> samples;
+    std::vector<Wave> waves;
+    std::vector<double> rates;
     for (const auto& s : percussionPalette())
     {
         bool halved = lowPitched(s.recipe.kind);
-        Wave w = makePerc(s.recipe, seedOf(s.name));
-        if (halved)
-            w = halfRate(w);
-        finishOneShot(w, kPeak);
+        waves.push_back(halved ? halfRate(makePerc(s.recipe, seedOf(s.name)))
+                               : makePerc(s.recipe, seedOf(s.name)));
+        rates.push_back(halved ? kChipRate / 2.0 : kChipRate);
+    }
+    matchLoudness(waves, rates, kPeak);
+    for (size_t k = 0; k < waves.size(); ++k)
+    {
+        const PaletteSound& s = percussionPalette()[k];
+        const Wave& w = waves[k];
+        bool halved = rates[k] < kChipRate;
         bool shortSound = w.size() < 6000;
         Placement p = s.drumBoard
             ? memory.place(w, { &memory.boardFirmware, &memory.boardImage, &memory.rom[1] })
