@@ -271,7 +271,3 @@ void ZentoM14Editor::resized()
     scaledFaceplate = {};
     frameCache.clear();
 }
-
-void ZentoM14Editor::handleNoteOn(juce::MidiKeyboardState*, int, int, float) {}
-
-void ZentoM14Editor::handleNoteOff(juce::MidiKeyboardState*, int, int, float) {}

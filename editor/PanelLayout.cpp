@@ -1,3 +1,4 @@
+#include "PointerInput.h"
 #include "ZentoM14Editor.h"
 
 namespace
@@ -112,9 +113,6 @@ int32_t ZentoM14Editor::getControlValue(int knob) const
         return 0;
     const bool dragged = draggedKnob >= 0 && static_cast<size_t>(draggedKnob) < knobs.size() &&
         knobs[static_cast<size_t>(draggedKnob)].id == knob;
-    if (dragged || juce::Time::getMillisecondCounterHiRes() - localKnobTime[knob] < 250.0)
-        return localKnobValue[knob];
-    if (knob == loopFadeId)
-        return snapshot.loopFade;
-    return snapshot.knobValues[knob];
+    const int machineValue = knob == loopFadeId ? snapshot.loopFade : snapshot.knobValues[knob];
+    return zentom14::input::shownKnobValue(localKnobValue, localKnobTime, knob, dragged, clock(), machineValue);
 }

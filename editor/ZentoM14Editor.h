@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HelpCardLogic.h"
+#include "KeyInput.h"
 #include "PanelControls.h"
 #include "PanelTables.h"
 #include "ZentoM14Processor.h"
@@ -34,7 +35,14 @@ public:
 
     void mouseMove(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void paint(juce::Graphics& g) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
     void resized() override;
     void timerCallback() override;
     void handleNoteOn(juce::MidiKeyboardState* source, int midiChannel, int midiNoteNumber,
@@ -56,6 +64,30 @@ public:
 
     // What the pointer rests on, for the help cards.
     PanelHit hitTestPanel(juce::Point<int> panelPoint) const;
+
+    // Mouse input.
+    void setControlValue(int knob, int value);
+    void toggleLatch(int key);
+    void releaseLatchedKeys();
+    bool titleBarsActive() const;
+    void pressPanelKey(int key, bool popupClick);
+    void releasePressedKey();
+    void startKnobDrag(int position, const juce::MouseEvent& event);
+    void beginKnobGesture(int knob);
+    void endKnobGesture(int knob);
+    void postWheelSteps(int steps);
+    // The Sound browser's menus for a section.
+    void showSoundMenu(int section);
+    void showKnobListMenu(int section);
+
+    // Computer keyboard and on-screen keyboard.
+    void setKeyboardShown(bool shown);
+
+    // The millisecond clock, the computer keyboard's key-state query and the test for
+    // running as the standalone program; tests put in their own.
+    static double (*clock)();
+    static bool (*keyIsDown)(int keyCode);
+    static bool (*runsStandalone)();
 
     // Help mode.
     void placeHelpCard();
@@ -146,6 +178,10 @@ public:
     int32_t listFollowTarget = 0;
     int32_t listFollowNudges = 0;
     double listFollowDueMs = 0;
+    // How many sources (click, latch, computer key) hold each panel key, and which
+    // knobs have a host gesture open.
+    zentom14::input::KeyHolds keyHolds;
+    zentom14::input::KnobGestures knobGestures;
     // Shows the top bar's tooltips; a plug-in window has no tooltip window of its own.
     juce::TooltipWindow tooltipWindow{ this };
 

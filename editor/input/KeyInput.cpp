@@ -64,6 +64,14 @@ void pollHeldKeys(HeldComputerKeys& held, const std::function<bool(int keyCode)>
     }
 }
 
+int noteOnVelocity(float velocity)
+{
+    const float scaled = velocity * 127.0f;
+    if (!(scaled >= 1.0f))
+        return 1;
+    return scaled > 127.0f ? 127 : static_cast<int>(scaled);
+}
+
 int toggleLatch(std::vector<int32_t>& latched, KeyHolds& holds, int key)
 {
     const auto found = std::find(latched.begin(), latched.end(), key);

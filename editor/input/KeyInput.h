@@ -51,6 +51,10 @@ KeyPressOutcome computerKeyPressed(HeldComputerKeys& held, int keyCode, uint32_t
 void pollHeldKeys(HeldComputerKeys& held, const std::function<bool(int keyCode)>& isKeyDown,
                   const std::function<void(int panelKey)>& released);
 
+// The on-screen keyboard's velocity 0.0-1.0 as a note-on's 1-127: a note-on never
+// arrives as velocity 0, which would end the note.
+int noteOnVelocity(float velocity);
+
 // How many holders each of N things has: the first hold and the last release are the
 // ones the outside world sees. Out-of-range indices are never held.
 template <int N>

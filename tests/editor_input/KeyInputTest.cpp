@@ -172,3 +172,16 @@ TEST(KnobGestures, NestedBeginsReachTheHostOnce)
         EXPECT_FALSE(gestures.letGo(id));
     }
 }
+
+TEST(OnScreenKeyboard, NoteOnVelocityIsOneTo127)
+{
+    struct Case
+    {
+        float velocity;
+        int expected;
+    };
+    const Case cases[] = { { 0.0f, 1 },   { 0.004f, 1 }, { 0.5f, 63 }, { 0.999f, 126 },
+                           { 1.0f, 127 }, { 2.0f, 127 }, { -1.0f, 1 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(noteOnVelocity(c.velocity), c.expected) << c.velocity;
+}
