@@ -1,3 +1,4 @@
+#include "PointerInput.h"
 #include "ZentoM14Editor.h"
 
 #include <algorithm>
@@ -113,16 +114,17 @@ juce::Rectangle<float> ZentoM14Editor::panelToScreen(float x, float y, float wid
 
 std::optional<juce::Point<int>> ZentoM14Editor::screenToPanel(juce::Point<float> point) const
 {
-    const float s = static_cast<float>(panelScale);
-    if (!(s > 0) || !std::isfinite(s))
+    if (!(panelScale > 0) || !std::isfinite(panelScale))
         return std::nullopt;
-    const float px = (point.x - panelOffsetX) / s + 0.5f;
-    const float py = (point.y - panelOffsetY) / s + 0.5f;
     // Far outside the panel (or not a number at all) hits nothing.
-    const float limit = 1.0e6f;
+    const double limit = 1.0e6;
+    const double px = (point.x - panelOffsetX) / panelScale;
+    const double py = (point.y - panelOffsetY) / panelScale;
     if (!(std::fabs(px) < limit) || !(std::fabs(py) < limit))
         return std::nullopt;
-    return juce::Point<int>(static_cast<int>(px), static_cast<int>(py));
+    // The same point that a press finds, so that hover and press agree at every edge.
+    const auto p = zentom14::input::toPanelPoint(point.x, point.y, panelScale, panelOffsetX, panelOffsetY);
+    return juce::Point<int>(p.x, p.y);
 }
 
 int ZentoM14Editor::stripFrameCount(int image) const
