@@ -9,11 +9,13 @@ namespace zm14factory
 
 inline std::vector<uint8_t> controlChange(int channel, int controller, int value)
 {
-    return { static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(controller), static_cast<uint8_t>(value) };
+    return { static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(controller),
+             static_cast<uint8_t>(value) };
 }
 inline std::vector<uint8_t> noteOn(int channel, int note, int velocity)
 {
-    return { static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note), static_cast<uint8_t>(velocity) };
+    return { static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note),
+             static_cast<uint8_t>(velocity) };
 }
 inline std::vector<uint8_t> noteOff(int channel, int note)
 {

@@ -408,7 +408,12 @@ void checkWaves(Renderer& r, Results& out, const std::set<std::string>& want, co
     if (auditionNeeded)
         for (size_t a = 0; a < recipes.size(); ++a)
             for (size_t b = a + 1; b < recipes.size(); ++b)
-                distance.see(spectrogramDistance(grams[a], grams[b]), names[a] + " / " + names[b]);
+            {
+                const double d = spectrogramDistance(grams[a], grams[b]);
+                distance.see(d, names[a] + " / " + names[b]);
+                if (d < 3.0 && std::getenv("ZM14_SOUNDCHECK_TRACE"))
+                    std::printf("near twins: %s / %s %.2f dB\n", names[a].c_str(), names[b].c_str(), d);
+            }
     if (gridNeeded)
     {
         out.set("bass_worst_pitch_cents", pitch.value, pitch.where);
@@ -492,7 +497,12 @@ void checkDrums(Renderer& r, Results& out, const std::set<std::string>& want, co
         }
         for (size_t a = 0; a < grams.size(); ++a)
             for (size_t b = a + 1; b < grams.size(); ++b)
-                distance.see(spectrogramDistance(grams[a], grams[b]), names[a] + " / " + names[b]);
+            {
+                const double d = spectrogramDistance(grams[a], grams[b]);
+                distance.see(d, names[a] + " / " + names[b]);
+                if (d < 3.0 && std::getenv("ZM14_SOUNDCHECK_TRACE"))
+                    std::printf("near twins: %s / %s %.2f dB\n", names[a].c_str(), names[b].c_str(), d);
+            }
         std::vector<double> sorted = loudness;
         std::sort(sorted.begin(), sorted.end());
         const double median = sorted[sorted.size() / 2];
@@ -547,7 +557,12 @@ void checkPercussion(Renderer& r, Results& out, const std::set<std::string>& wan
     Worst distance(false), spread(true);
     for (size_t a = 0; a < grams.size(); ++a)
         for (size_t b = a + 1; b < grams.size(); ++b)
-            distance.see(spectrogramDistance(grams[a], grams[b]), names[a] + " / " + names[b]);
+        {
+            const double d = spectrogramDistance(grams[a], grams[b]);
+            distance.see(d, names[a] + " / " + names[b]);
+            if (d < 3.0 && std::getenv("ZM14_SOUNDCHECK_TRACE"))
+                std::printf("near twins: %s / %s %.2f dB\n", names[a].c_str(), names[b].c_str(), d);
+        }
     std::vector<double> sorted = loudness;
     std::sort(sorted.begin(), sorted.end());
     for (size_t k = 0; k < loudness.size(); ++k)
