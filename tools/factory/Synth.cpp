@@ -308,6 +308,8 @@ Wave makeSnare(const SnareRecipe& r)
     Biquad hp = Biquad::highpass(r.noiseLowHz, 0.7);
     Biquad lp = Biquad::lowpass(r.noiseHighHz, 0.7);
     double length = ringTime(std::max(r.toneDecay, r.noiseDecay));
+    if (r.gate > 0.0)
+        length = std::min(length, r.gate + 0.01);
     Wave w(samplesFor(length));
     double p1 = 0.0, p2 = 0.0;
     for (size_t i = 0; i < w.size(); ++i)
@@ -318,7 +320,9 @@ Wave makeSnare(const SnareRecipe& r)
         p2 += kTwoPi * r.toneHz * 1.77 * drop / kChipRate;
         double tone = (0.65 * std::sin(p1) + 0.35 * std::sin(p2)) * expDecay(t, r.toneDecay);
         double noise = lp.process(hp.process(rng.bipolar())) * expDecay(t, r.noiseDecay) * r.noiseLevel;
-        w[i] = static_cast<float>(saturate(tone + noise, r.drive));
+        // A gate closes within 10 ms; finishOneShot's fade is kept inside it.
+        double gate = r.gate > 0.0 && t > r.gate ? std::max(0.0, 1.0 - (t - r.gate) / 0.01) : 1.0;
+        w[i] = static_cast<float>(saturate(tone + noise, r.drive) * gate);
     }
     return w;
 }

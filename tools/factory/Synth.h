@@ -51,6 +51,7 @@ struct SnareRecipe
     double toneHz, toneDecay; // body
     double noiseDecay, noiseLevel, noiseLowHz, noiseHighHz;
     double drive;
+    double gate = 0.0; // seconds until the sound is cut off (0: it rings out)
 };
 
 struct HatRecipe

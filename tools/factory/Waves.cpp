@@ -60,6 +60,15 @@ double prototype(const WaveRecipe& r, double x)
         case WaveShape::SyncPulse: return pulse(x * r.a, 0.5) * (1.0 - r.b * frac(x));
         case WaveShape::SubOctave: return pulse(x, 0.5) * r.a + saw(2.0 * x);
         case WaveShape::SineSub: return std::sin(kTwoPi * x) * r.a + saw(2.0 * x);
+        case WaveShape::TriPulse:
+            return (1.0 - r.a) * (1.0 - 4.0 * std::fabs(frac(x + 0.25) - 0.5)) + r.a * pulse(x, 0.5);
+        case WaveShape::PowerSaw:
+        {
+            double level[96];
+            for (int h = 1; h <= 96; ++h)
+                level[h - 1] = std::pow(h, -r.a);
+            return additive(x, level, 96);
+        }
         case WaveShape::Organ:
         {
             // r.a holds nine drawbar digits 0-8, most significant first.

@@ -27,6 +27,8 @@ enum class WaveShape
     Digital,
     SubOctave,
     SineSub, // a sine at the note under a saw an octave up
+    TriPulse, // a triangle with some square in it
+    PowerSaw, // every harmonic, falling as h^-a (a saw is a = 1)
     Noise
 };
 
