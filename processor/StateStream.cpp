@@ -201,7 +201,7 @@ private:
         size_t children;
         if (!count(children))
             return false;
-        if (kind == Node::root && children > 1)
+        if ((kind == Node::root && children > 1) || (kind == Node::names && children > maxStateNameEntries))
             return false;
         if (children > 0 && (kind == Node::name || depth + 1 > maxStateNesting))
             return false;

@@ -216,6 +216,14 @@ inline std::vector<Case> hostileStreams()
     add("larger than the limit",
         Raw().text("ZentoM14").count(1).text("ram").count(500001).byte(8).fill(500000, 0x55).count(0));
     add("empty", Raw());
+    {
+        Raw many;
+        many.text("ZentoM14").count(0).count(1).text("names").count(0).count(801);
+        for (int i = 0; i < 801; ++i)
+            many.text("n").count(0).count(0);
+        many.count(0);
+        add("801 name entries", many);
+    }
     // Malformed UTF-8 in a Sound name: the framework's string functions would
     // step past the end of such a text.
     const std::pair<const char*, std::vector<uint8_t>> badTexts[] = {

@@ -39,6 +39,21 @@ TEST(StateStream, StatesAsTheProcessorWritesThemPass)
     kinds.setProperty("loopFade", juce::var(), nullptr);
     EXPECT_TRUE(safe(writeTree(kinds)));
 
+    // A name for every Sound, each as long as a name can be.
+    auto everyName = sampleStateTree(true);
+    auto names = everyName.getChildWithName("names");
+    names.removeAllChildren(nullptr);
+    for (int i = 0; i < 800; ++i)
+    {
+        juce::ValueTree n("n");
+        n.setProperty("part", i / 160, nullptr);
+        n.setProperty("sound", i % 160, nullptr);
+        n.setProperty("name", juce::String::repeatedString(juce::String::fromUTF8("\xf0\x9d\x84\x9e"), 64),
+                      nullptr);
+        names.appendChild(n, nullptr);
+    }
+    EXPECT_TRUE(safe(writeTree(everyName)));
+
     // Names in any script.
     auto named = sampleStateTree(false);
     auto entry = named.getChildWithName("names").getChild(0);
