@@ -38,7 +38,8 @@ class Session
 public:
     explicit Session(const zm14factory::FactoryImages& images) : f(images) {}
 
-    // Plays the events on a freshly loaded chip and returns interleaved stereo.
+    // Plays the events on a freshly loaded chip and returns interleaved stereo: at least
+    // the given seconds, then on until the tail lies 60 dB below the loudest 50 ms, or 8 s.
     std::vector<float> render(std::vector<Event> events, double seconds, bool effects)
     {
         chip.setSampleRom(0, f.sampleRom[0]);
@@ -47,7 +48,9 @@ public:
         chip.fxOn = effects ? 1 : 0;
         std::vector<float> out;
         size_t next = 0;
-        int total = static_cast<int>(seconds * kRate);
+        int total = static_cast<int>(std::max(seconds, 8.0) * kRate);
+        const int least = static_cast<int>(seconds * kRate), stretch = kRate / 20;
+        double loudest = 0.0, recent = 0.0;
         constexpr int block = 32;
         float left[block], right[block], sepL[5][block], sepR[5][block];
         float* sl[5] = { sepL[0], sepL[1], sepL[2], sepL[3], sepL[4] };
@@ -66,6 +69,15 @@ public:
             {
                 out.push_back(left[i]);
                 out.push_back(right[i]);
+                recent += double(left[i]) * left[i] + double(right[i]) * right[i];
+            }
+            if ((at + block) % stretch < block)
+            {
+                loudest = std::max(loudest, recent);
+                const bool quiet = recent <= loudest * 1e-6;
+                recent = 0.0;
+                if (quiet && next == events.size() && at + block >= least)
+                    break;
             }
         }
         return out;
