@@ -1,5 +1,6 @@
 #include "ZentoM14Editor.h"
 
+#include "AboutPanel.h"
 #include "PanelImages.h"
 #include "UpdateCheck.h"
 
@@ -121,6 +122,9 @@ ZentoM14Editor::ZentoM14Editor(ZentoM14Processor& processor)
             }));
     };
     initializeAllButton.setTooltip("Power on holding WRITE and confirm Initialize All - the factory reset.");
+
+    aboutButton.onClick = [this] { zentom14::AboutPanel::launch(this); };
+    updateButton.onClick = [this] { showUpdateMenu(); };
 
     optionsButton.setTooltip(
         "The panel's look and feel, expansions, sound, MIDI output and host sync. To hold a "

@@ -4,6 +4,7 @@
 #include "KeyInput.h"
 #include "PanelControls.h"
 #include "PanelTables.h"
+#include "UpdateCheck.h"
 #include "ZentoM14Processor.h"
 
 #include <cstdint>
@@ -112,6 +113,11 @@ public:
     std::optional<juce::Point<int>> screenToPanel(juce::Point<float> point) const;
     // The display's 16 x 2 character codes as painted (line 1 then line 2).
     std::array<uint8_t, 32> displayCharacters();
+
+    // The Update button's menu; the result callback does nothing once the editor is gone.
+    void showUpdateMenu();
+    static void updateMenuResult(juce::Component::SafePointer<ZentoM14Editor> editor,
+                                 const zentom14::UpdateCheck::UpdateInfo& info, int result);
 
     // Where the editor finds its sixteen images by resource name: the embedded panel
     // images, or a test's stand-ins under the same names.
