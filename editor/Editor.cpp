@@ -125,6 +125,7 @@ ZentoM14Editor::ZentoM14Editor(ZentoM14Processor& processor)
 
     aboutButton.onClick = [this] { zentom14::AboutPanel::launch(this); };
     updateButton.onClick = [this] { showUpdateMenu(); };
+    optionsButton.onClick = [this] { showOptionsMenu(); };
 
     optionsButton.setTooltip(
         "The panel's look and feel, expansions, sound, MIDI output and host sync. To hold a "
@@ -159,6 +160,9 @@ ZentoM14Editor::ZentoM14Editor(ZentoM14Processor& processor)
 ZentoM14Editor::~ZentoM14Editor()
 {
     keyboardState.removeListener(this);
+    // A macro cut short must not leave SELECT held; the processor outlives the editor.
+    if (soundMacroHoldsSelect)
+        audioProcessor.postPanelEvent(PanelEvent::keyUp, bassSelectKey, 0);
 }
 
 juce::String ZentoM14Editor::statusText(const PanelSnapshot& state, const ZentoM14Processor& processor)
@@ -189,6 +193,7 @@ void ZentoM14Editor::timerCallback()
                 lastChangedPart = part;
 
     rebuildControls();
+    stepListFollowUp();
 
     if (!helpCardShown)
         statusLabel.setText(statusText(snapshot, audioProcessor), juce::dontSendNotification);

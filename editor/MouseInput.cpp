@@ -49,10 +49,6 @@ void ZentoM14Editor::postWheelSteps(int steps)
         audioProcessor.postPanelEvent(PanelEvent::wheelSteps, steps > 0 ? 1 : -1, 0);
 }
 
-void ZentoM14Editor::showSoundMenu(int) {}
-
-void ZentoM14Editor::showKnobListMenu(int) {}
-
 void ZentoM14Editor::mouseDown(const juce::MouseEvent& event)
 {
     helpCard.setVisible(false);

@@ -2,8 +2,10 @@
 
 #include "HelpCardLogic.h"
 #include "KeyInput.h"
+#include "OptionsMenuLogic.h"
 #include "PanelControls.h"
 #include "PanelTables.h"
+#include "SoundBrowserLogic.h"
 #include "UpdateCheck.h"
 #include "ZentoM14Processor.h"
 
@@ -114,6 +116,23 @@ public:
     // The display's 16 x 2 character codes as painted (line 1 then line 2).
     std::array<uint8_t, 32> displayCharacters();
 
+    // The options menu.
+    void showOptionsMenu();
+    void optionsMenuResult(int id);
+    void askResetForExpansions();
+
+    // The Sound browser's choices, its timed macro and the list-knob follow-up.
+    BrowserNames browserNames(const std::vector<uint8_t>& firmware) const;
+    void showMenuAt(juce::PopupMenu menu, MenuArea area, int rowWidth, int columns,
+                    std::function<void(int)> result);
+    void knobListMenuResult(int result, int knob, int count, int part);
+    void soundMenuResult(int result, int knob, int count, int part);
+    void runSoundMacro(int knob, int n);
+    void callAfterDelayOnEditor(int milliseconds, std::function<void(ZentoM14Editor&)> action);
+    void stepListFollowUp();
+    // How delayed actions are scheduled; tests put in their own clock.
+    static void (*delayedCall)(int milliseconds, std::function<void()> call);
+
     // The Update button's menu; the result callback does nothing once the editor is gone.
     void showUpdateMenu();
     static void updateMenuResult(juce::Component::SafePointer<ZentoM14Editor> editor,
@@ -184,6 +203,9 @@ public:
     int32_t listFollowTarget = 0;
     int32_t listFollowNudges = 0;
     double listFollowDueMs = 0;
+    // The example-Sound macro: one at a time, and whether it holds SELECT of the Bass.
+    bool soundMacroRunning = false;
+    bool soundMacroHoldsSelect = false;
     // How many sources (click, latch, computer key) hold each panel key, and which
     // knobs have a host gesture open.
     zentom14::input::KeyHolds keyHolds;

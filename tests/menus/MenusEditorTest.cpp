@@ -19,6 +19,7 @@ TEST_F(MenusEditorTest, AboutTextIsReadOnlyWithoutACaret)
     EXPECT_EQ(panel.aboutText.getText(), juce::String(buildAboutText("")));
     EXPECT_EQ(panel.aboutText.getBounds(), juce::Rectangle<int>(18, 180, 524, 354));
     EXPECT_EQ(panel.closeButton.getBounds(), juce::Rectangle<int>(452, 544, 90, 28));
+    panel.setVisible(true);
     panel.closeButton.onClick(); // no dialog around it: nothing happens
     EXPECT_TRUE(panel.isVisible());
 }
@@ -41,4 +42,135 @@ TEST_F(MenusEditorTest, ResultsDoNothingOnceTheEditorIsGone)
     for (int result : { 0, 1, 2, 3 })
         ZentoM14Editor::updateMenuResult(gone, shown, result);
     EXPECT_EQ(processor->settings->getValue("updateSkipped"), "");
+}
+
+namespace
+{
+// Delayed actions and the editor's clock on a hand-moved time line.
+struct FakeTime
+{
+    static inline double now = 0;
+    static inline std::vector<std::pair<double, std::function<void()>>> due;
+
+    static void schedule(int milliseconds, std::function<void()> call)
+    {
+        due.emplace_back(now + milliseconds, std::move(call));
+    }
+
+    static void runUntil(double until)
+    {
+        while (true)
+        {
+            auto next = due.end();
+            for (auto it = due.begin(); it != due.end(); ++it)
+                if (it->first <= until && (next == due.end() || it->first < next->first))
+                    next = it;
+            if (next == due.end())
+                break;
+            now = next->first;
+            auto call = std::move(next->second);
+            due.erase(next);
+            call();
+        }
+        now = until;
+    }
+};
+
+class BrowserEditorTest : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        FakeTime::now = 1000;
+        FakeTime::due.clear();
+        savedClock = ZentoM14Editor::clock;
+        savedDelay = ZentoM14Editor::delayedCall;
+        ZentoM14Editor::clock = [] { return FakeTime::now; };
+        ZentoM14Editor::delayedCall = &FakeTime::schedule;
+        processor->pendingPanelEvents.clear();
+    }
+
+    void TearDown() override
+    {
+        EditorFixture::TearDown();
+        ZentoM14Editor::clock = savedClock;
+        ZentoM14Editor::delayedCall = savedDelay;
+        FakeTime::due.clear();
+    }
+
+    // The posted key, wheel and audition events as (kind, index), oldest first.
+    std::vector<std::pair<int, int>> gestures() const
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const PanelEvent& e : processor->pendingPanelEvents)
+            if (e.kind == PanelEvent::keyDown || e.kind == PanelEvent::keyUp ||
+                e.kind == PanelEvent::wheelSteps || e.kind == PanelEvent::auditionPart)
+                out.emplace_back(e.kind, e.index);
+        return out;
+    }
+
+    double (*savedClock)() = nullptr;
+    void (*savedDelay)(int, std::function<void()>) = nullptr;
+};
+} // namespace
+
+TEST_F(BrowserEditorTest, MacroPlaysTheGestureOnceAndOneAtATime)
+{
+    const int knob = findPot(4, 1);
+    ASSERT_GE(knob, 0);
+    editor->runSoundMacro(knob, 31);
+    editor->runSoundMacro(knob, 2); // ignored while the first runs
+    FakeTime::runUntil(1000 + 1260 + 60 * 31 - 1);
+    std::vector<std::pair<int, int>> expected{ { PanelEvent::keyDown, 11 } };
+    for (int i = 0; i < 32; ++i)
+        expected.emplace_back(PanelEvent::wheelSteps, 1);
+    expected.emplace_back(PanelEvent::keyUp, 11);
+    EXPECT_EQ(gestures(), expected);
+    FakeTime::runUntil(10000);
+    expected.emplace_back(PanelEvent::auditionPart, 4);
+    EXPECT_EQ(gestures(), expected);
+    EXPECT_EQ(editor->localKnobValue[knob], 127); // the knob at its top
+
+    processor->pendingPanelEvents.clear();
+    editor->runSoundMacro(knob, 0); // the first has ended: a new one runs
+    FakeTime::runUntil(20000);
+    EXPECT_EQ(gestures(),
+              (std::vector<std::pair<int, int>>{ { PanelEvent::keyDown, 11 },
+                                                 { PanelEvent::wheelSteps, 1 },
+                                                 { PanelEvent::keyUp, 11 },
+                                                 { PanelEvent::auditionPart, 4 } }));
+}
+
+TEST_F(BrowserEditorTest, ClosingTheEditorMidMacroStillReleasesSelect)
+{
+    const int knob = findPot(4, 1);
+    ASSERT_GE(knob, 0);
+    editor->runSoundMacro(knob, 5);
+    FakeTime::runUntil(1000 + 800); // SELECT held, one wheel step made
+    editor.reset();
+    FakeTime::runUntil(10000); // the remaining steps find no editor
+    EXPECT_EQ(gestures(),
+              (std::vector<std::pair<int, int>>{
+                  { PanelEvent::keyDown, 11 }, { PanelEvent::wheelSteps, 1 }, { PanelEvent::keyUp, 11 } }));
+}
+
+TEST_F(BrowserEditorTest, ListChoiceSetsTheKnobAndAuditionsOnAMatch)
+{
+    editor->timerCallback();
+    const int knob = findPot(4, 2);
+    ASSERT_GE(knob, 0);
+    editor->knobListMenuResult(13, knob, 28, 4);
+    EXPECT_EQ(editor->getControlValue(knob), (13 * 128 - 64) / 28);
+    EXPECT_EQ(editor->listFollowPart, 4);
+    editor->snapshot.partInstrument[4] = 12;
+    FakeTime::runUntil(1179);
+    editor->stepListFollowUp();
+    EXPECT_EQ(editor->listFollowPart, 4);
+    FakeTime::runUntil(1180);
+    editor->stepListFollowUp();
+    EXPECT_EQ(editor->listFollowPart, -1);
+    EXPECT_EQ(gestures(), (std::vector<std::pair<int, int>>{ { PanelEvent::auditionPart, 4 } }));
+    editor->knobListMenuResult(0, knob, 28, 4); // dismissed
+    EXPECT_EQ(editor->listFollowPart, -1);
 }
