@@ -150,6 +150,9 @@ BrowserNames ZentoM14Editor::browserNames(const std::vector<uint8_t>& firmware) 
 void ZentoM14Editor::showMenuAt(juce::PopupMenu menu, MenuArea area, int rowWidth, int columns,
                                 std::function<void(int)> result)
 {
+    // Without a screen (a headless run) there is nowhere to place a menu.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
     area = placeMenuArea(area, rowWidth, columns, getWidth());
     const juce::Rectangle<int> screen =
         localAreaToGlobal(juce::Rectangle<int>(area.x, area.y, area.width, area.height));
