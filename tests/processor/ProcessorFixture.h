@@ -6,31 +6,47 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 // JUCE's message manager without a window, and HOME pointing at a folder of its
 // own, so that the settings file a processor opens is the test's.
 class ProcessorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    ProcessorTest()
     {
-        oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+        const char* old = std::getenv("HOME");
+        oldHome = old != nullptr ? old : "";
+        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getNonexistentChildFile("zm14-home", "", false);
+        home.createDirectory();
         setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 
-    void TearDown() override { setenv("HOME", oldHome.toRawUTF8(), 1); }
+    ~ProcessorTest() override
+    {
+        setenv("HOME", oldHome.c_str(), 1);
+        home.deleteRecursively();
+    }
 
-    juce::File homeFolder() const { return home; }
+    // A processor whose idle timer is stopped, so that only the test runs its machine.
+    static std::unique_ptr<ZentoM14Processor> makeProcessor()
+    {
+        auto processor = std::make_unique<ZentoM14Processor>();
+        processor->stopTimer();
+        return processor;
+    }
+
+    juce::File settingsFile() const { return ZentoM14Processor::settingsOptions().getDefaultFile(); }
+    juce::File legacyFile() const { return ZentoM14Processor::legacySettingsFile(settingsFile()); }
+
+    static std::string line(const uint8_t* ddram, int n) { return lcdLineText(ddram, n); }
+    static bool mainScreen(const ZentoM14Processor& p)
+    {
+        return line(p.machine.board.lcdDdram, 1).find("Tempo") != std::string::npos;
+    }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::TemporaryFile homeName;
-    juce::File home = makeHome(homeName.getFile());
-    juce::String oldHome;
-
-private:
-    static juce::File makeHome(const juce::File& f)
-    {
-        f.createDirectory();
-        return f;
-    }
+    juce::File home;
+    std::string oldHome;
 };
