@@ -64,6 +64,7 @@ juce::String ZentoM14Processor::potParameterName(int section, uint8_t kind)
 void ZentoM14Processor::createParameters()
 {
     std::fill(std::begin(paramToPot), std::end(paramToPot), -1);
+    std::fill(std::begin(potParams), std::end(potParams), nullptr);
 
     const std::vector<uint8_t>& firmware = machine.board.firmware;
     juce::StringArray identifiers;

@@ -10,3 +10,16 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+namespace zentom14
+{
+// Replaces every parameter of a processor; JUCE 8 calls this setHostedParameterTree.
+inline void replaceParameterTree(juce::AudioProcessor& processor, juce::AudioProcessorParameterGroup&& tree)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    processor.setHostedParameterTree(std::move(tree));
+#else
+    processor.setParameterTree(std::move(tree));
+#endif
+}
+}
