@@ -73,7 +73,8 @@ void Machine::run(uint64_t cycles)
     {
         const uint64_t sliceEnd = std::min(cpu.cycles + sliceCycles, target);
         while (cpu.cycles < sliceEnd)
-            runInstruction();
+            if (!skipIdlePolls || !skipIdlePoll(sliceEnd))
+                runInstruction();
         sliceWork();
     }
 }
@@ -99,23 +100,23 @@ void Machine::runInstruction()
     board.tick(cpu.cycles);
 }
 
-void Machine::dispatchInterrupt()
+bool Machine::interruptDue(int& source, int32_t& priority)
 {
     const uint8_t ie = cpu.sfrByte(CpuCore::IE);
     const uint8_t tcon = cpu.sfrByte(CpuCore::TCON);
 
     // One bit per source, in polling order, for the requested and enabled ones.
     uint8_t pending = 0;
-    for (int source = 0; source < 4; ++source)
-        if ((tcon & tconFlags[source]) && (ie & (1 << source)))
-            pending |= uint8_t(1 << source);
+    for (int s = 0; s < 4; ++s)
+        if ((tcon & tconFlags[s]) && (ie & (1 << s)))
+            pending |= uint8_t(1 << s);
     if ((cpu.sfrByte(CpuCore::SCON) & (ri | ti)) && (ie & 0x10))
         pending |= 0x10;
     if ((cpu.sfrByte(CpuCore::TM2IR) & cmi1) && (cpu.sfrByte(CpuCore::IEN1) & ecm1))
         pending |= 0x20;
 
     if (pending == 0)
-        return;
+        return false;
 
     // The timer-2 compare source has no priority bit: it is always low priority.
     const uint8_t high = pending & cpu.sfrByte(CpuCore::IP) & 0x1F;
@@ -124,9 +125,82 @@ void Machine::dispatchInterrupt()
     const bool lowInService = depth > 0 && cpu.interruptLevels[depth - 1] == 0;
 
     if (high != 0 && (depth == 0 || lowInService))
-        enterInterrupt(std::countr_zero(high), 1);
-    else if (low != 0 && depth == 0)
-        enterInterrupt(std::countr_zero(low), 0);
+    {
+        source = std::countr_zero(high);
+        priority = 1;
+        return true;
+    }
+    if (low != 0 && depth == 0)
+    {
+        source = std::countr_zero(low);
+        priority = 0;
+        return true;
+    }
+    return false;
+}
+
+void Machine::dispatchInterrupt()
+{
+    int source = 0;
+    int32_t priority = 0;
+    if (interruptDue(source, priority))
+        enterInterrupt(source, priority);
+}
+
+bool Machine::skipIdlePoll(uint64_t sliceEnd)
+{
+    // JNB bit,$ on a bit of internal RAM: only an interrupt handler can set the bit, so
+    // until something raises an interrupt the loop only spends cycles and counts timers.
+    static constexpr uint8_t jnb = 0x30, toItself = 0xFD, pollCycles = 2;
+    const uint32_t pc = cpu.pc;
+    const std::vector<uint8_t>& code = board.firmware;
+    if (pc + 2 >= code.size() || code[pc] != jnb || code[pc + 2] != toItself)
+        return false;
+    const uint8_t bit = code[pc + 1];
+    if (bit >= 0x80 || cpu.readBit(bit))
+        return false;
+    int source = 0;
+    int32_t priority = 0;
+    if ((cpu.sfrByte(CpuCore::IE) & ea) && interruptDue(source, priority))
+        return false;
+
+    // Whole polls that end before the first event: a timer overflow, the timer-2 compare,
+    // the end of a transmission, a received byte, the slice's end.
+    const uint64_t now = cpu.cycles;
+    uint64_t polls = (sliceEnd - now + pollCycles - 1) / pollCycles;
+    auto before = [&](uint64_t cyclesToEvent) {
+        polls = std::min(polls, cyclesToEvent == 0 ? 0 : (cyclesToEvent - 1) / pollCycles);
+    };
+    auto at = [&](uint64_t cycle) { before(cycle > now ? cycle - now : 0); };
+
+    const uint8_t tcon = cpu.sfrByte(CpuCore::TCON);
+    const uint8_t tmod = cpu.sfrByte(CpuCore::TMOD);
+    auto timer = [&](uint8_t low, uint8_t high, int mode) {
+        before(mode == 2 ? 256u - low : 0x10000u - (uint32_t(high) << 8 | low));
+    };
+    if (tcon & tr0)
+        timer(cpu.sfrByte(CpuCore::TL0), cpu.sfrByte(CpuCore::TH0), tmod & 3);
+    if (tcon & tr1)
+        timer(cpu.sfrByte(CpuCore::TL1), cpu.sfrByte(CpuCore::TH1), (tmod >> 4) & 3);
+    const uint32_t t2 = uint32_t(cpu.sfrByte(CpuCore::TMH2)) << 8 | cpu.sfrByte(CpuCore::TML2);
+    const uint32_t toCompare = ((uint32_t(cpu.sfrByte(CpuCore::CMH1)) << 8) - t2) & 0xFFFF;
+    before(toCompare == 0 ? 0x10000 : toCompare);
+    if (cpu.txDoneCycle != 0)
+        at(cpu.txDoneCycle);
+    if (board.txDoneCycle != 0)
+        at(board.txDoneCycle);
+    const uint8_t scon = cpu.sfrByte(CpuCore::SCON);
+    if (!board.serialIn.empty() && (scon & 0x10) != 0 && (scon & ri) == 0)
+        at(board.nextRxCycle);
+
+    if (polls == 0)
+        return false;
+    const uint64_t elapsed = polls * pollCycles;
+    cpu.cycles += elapsed;
+    countTimers(elapsed);
+    countTimer2(elapsed);
+    board.tick(cpu.cycles);
+    return true;
 }
 
 void Machine::enterInterrupt(int source, int32_t priority)

@@ -64,9 +64,15 @@ public:
     uint64_t wheelKeyReleaseCycle = 0;
     int32_t bootAutomationState = bootIdle;
     uint64_t bootAutomationStartCycle = 0;
+    // Runs the firmware's wait for a flag in one step up to the next timer, serial or
+    // slice event, with the same result as instruction by instruction (which a test
+    // compares by turning it off).
+    bool skipIdlePolls = true;
 
 private:
     void runInstruction();
+    bool skipIdlePoll(uint64_t sliceEnd);
+    bool interruptDue(int& source, int32_t& priority);
     void dispatchInterrupt();
     void enterInterrupt(int source, int32_t priority);
     void countTimers(uint64_t elapsed);
