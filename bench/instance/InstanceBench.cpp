@@ -44,6 +44,15 @@ struct Run
     double busySeconds = 0.0;
     double worstBlockSeconds = 0.0;
     double audioSeconds = 0.0;
+    std::vector<double> blockSeconds;
+
+    // The block time that 999 blocks in 1,000 stay under: on a shared machine the
+    // worst block is often one the scheduler interrupted.
+    double percentile999()
+    {
+        std::sort(blockSeconds.begin(), blockSeconds.end());
+        return blockSeconds.empty() ? 0.0 : blockSeconds[size_t(0.999 * double(blockSeconds.size() - 1))];
+    }
 };
 
 double now()
@@ -94,6 +103,7 @@ Run play(double rate, int blockSize, double seconds, bool sound)
     head.playing = true;
     const int blocks = int(seconds * rate / blockSize);
     Run run;
+    run.blockSeconds.reserve(size_t(blocks));
     run.audioSeconds = double(blocks) * blockSize / rate;
     for (int b = 0; b < blocks; ++b)
     {
@@ -103,6 +113,7 @@ Run play(double rate, int blockSize, double seconds, bool sound)
         const double took = now() - start;
         run.busySeconds += took;
         run.worstBlockSeconds = std::max(run.worstBlockSeconds, took);
+        run.blockSeconds.push_back(took);
         head.ppq += blockSize * 120.0 / (60.0 * rate);
     }
     p->setPlayHead(nullptr);
@@ -136,7 +147,7 @@ int main()
     const Run full = play(48000.0, 256, 60.0, true);
     const Run silent = play(48000.0, 256, 60.0, false);
     const Run direct = play(44100.0, 256, 60.0, false);
-    const Run small = play(48000.0, 64, 20.0, true);
+    Run small = play(48000.0, 64, 20.0, true);
     const double idle = idleShare();
 
     std::printf("# 60 s at 48 kHz in 256-sample blocks: %.3f s busy; chip silent %.3f s; chip silent at "
@@ -144,6 +155,8 @@ int main()
                 full.busySeconds, silent.busySeconds, direct.busySeconds);
     std::printf("RESULT instance_cpu_share=%.5f\n", full.busySeconds / full.audioSeconds);
     std::printf("RESULT worst_block_share=%.4f\n", small.worstBlockSeconds / (64.0 / 48000.0));
+    std::printf("# 99.9th percentile of the 64-sample blocks: %.4f of the period\n",
+                small.percentile999() / (64.0 / 48000.0));
     std::printf("RESULT idle_cpu_share=%.5f\n", idle);
     std::printf("RESULT chip_share=%.5f\n", (full.busySeconds - silent.busySeconds) / full.audioSeconds);
     std::printf("RESULT resampler_share=%.5f\n",
