@@ -1,14 +1,17 @@
 # Helpers shared by the subsystem, test and benchmark folders.
 
 # zm14_add_test(<name> SOURCES <files...> [LIBS <targets...>])
-# A GoogleTest executable whose cases CTest runs one by one.
+# A GoogleTest executable whose cases CTest runs one by one. They run headless: with
+# DISPLAY empty JUCE would connect to ":0" and die with any server there that goes
+# away, so they get a display that never exists.
 function(zm14_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     find_package(GTest REQUIRED)
     include(GoogleTest)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "DISPLAY=:65535")
 endfunction()
 
 # zm14_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
