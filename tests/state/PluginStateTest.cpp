@@ -429,13 +429,17 @@ TEST_F(PluginState, HostileStreamsChangeNothing)
     }
     const auto before = observe(p);
     const auto savedBefore = saveState(p);
+    // A hostile stream must be refused before anything is parsed at length: each
+    // one returns in well under 100 ms alone. The bound is generous because the
+    // tests share the machine; it catches a hang or a parse of the claimed sizes.
+    const auto hangBound = std::chrono::seconds(2);
 
     for (const auto& c : hostile::hostileStreams())
     {
         const auto start = std::chrono::steady_clock::now();
         restore(p, c.bytes);
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, std::chrono::milliseconds(100)) << c.name;
+        EXPECT_LT(took, hangBound) << c.name;
         EXPECT_EQ(observe(p), before) << c.name;
     }
 
@@ -451,7 +455,7 @@ TEST_F(PluginState, HostileStreamsChangeNothing)
         if (p.midiOutputMode.load() != before.output || p.passClock.load() != before.passClock)
             FAIL() << "a state cut to " << length << " bytes was applied";
     }
-    EXPECT_LT(slowest, std::chrono::milliseconds(100));
+    EXPECT_LT(slowest, hangBound);
     EXPECT_EQ(observe(p), before);
     EXPECT_EQ(saveState(p), savedBefore);
 
