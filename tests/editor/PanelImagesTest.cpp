@@ -156,16 +156,16 @@ TEST(PanelImages, EmbeddedImagesAreTheGeneratorsFilesAndARerunGivesTheSameBytes)
     const juce::String command =
         juce::String("\"") + ZM14_PANEL_GENERATOR + "\" \"" + again.getFullPathName() + "\"";
     ASSERT_EQ(std::system(command.toRawUTF8()), 0);
-    for (const auto& spec : zentom14::art::panelImages())
+    for (const auto& image : zentom14::art::panelImages())
     {
-        SCOPED_TRACE(spec.fileName);
+        SCOPED_TRACE(image.fileName);
         juce::MemoryBlock first, second;
-        ASSERT_TRUE(built.getChildFile(spec.fileName).loadFileAsData(first));
-        ASSERT_TRUE(again.getChildFile(spec.fileName).loadFileAsData(second));
+        ASSERT_TRUE(built.getChildFile(image.fileName).loadFileAsData(first));
+        ASSERT_TRUE(again.getChildFile(image.fileName).loadFileAsData(second));
         EXPECT_TRUE(first == second);
         int size = 0;
         const char* data = PanelImages::getNamedResource(
-            juce::String(spec.fileName).replaceCharacter('.', '_').toRawUTF8(), size);
+            juce::String(image.fileName).replaceCharacter('.', '_').toRawUTF8(), size);
         ASSERT_NE(data, nullptr);
         EXPECT_TRUE(juce::MemoryBlock(data, static_cast<size_t>(size)) == first);
     }

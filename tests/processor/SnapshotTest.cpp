@@ -4,7 +4,7 @@
 
 namespace
 {
-// Part 4's current Sound number, the synth board's example flag and its example Sound.
+// The Bass part's current Sound number, the synth board's example flag and its example Sound.
 constexpr size_t bassSound = 37560;
 constexpr size_t exampleFlag = 181;
 constexpr size_t exampleSound = 2289;
