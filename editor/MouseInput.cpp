@@ -4,6 +4,8 @@
 #include "PointerInput.h"
 #include "ZentoM14Editor.h"
 
+#include "image_map.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,8 +16,8 @@ double (*ZentoM14Editor::clock)() = &juce::Time::getMillisecondCounterHiRes;
 namespace
 {
 // Firmware knob table: 7-byte records of section and field kind.
-constexpr size_t knobTableOffset = 8124;
-constexpr size_t knobRecordSize = 7;
+constexpr size_t knobTableOffset = ZM14_KNOB_TABLE_OFFSET;
+constexpr size_t knobRecordSize = ZM14_KNOB_RECORD_SIZE;
 constexpr int fieldSound = 1, fieldList = 2;
 constexpr int footswitchKey = 64;
 

@@ -1,15 +1,16 @@
 #include "PointerInput.h"
 #include "ZentoM14Editor.h"
+#include "image_map.h"
 
 namespace
 {
 
 using namespace zentom14::panel;
 
-constexpr size_t knobTableOffset = 8124;
-constexpr size_t knobRecordSize = 7;
+constexpr size_t knobTableOffset = ZM14_KNOB_TABLE_OFFSET;
+constexpr size_t knobRecordSize = ZM14_KNOB_RECORD_SIZE;
 constexpr int knobRecords = 35;
-constexpr size_t nameRecordsOffset = 41206;
+constexpr size_t nameRecordsOffset = ZM14_NAME_TABLE_OFFSET;
 constexpr int nameRecords = 413;
 constexpr size_t nameRecordSize = 9;
 constexpr int nameBase[5] = { 0, 40, 76, 0, 92 };

@@ -1,12 +1,14 @@
 #include "HelpCardLogic.h"
 
+#include "image_map.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr size_t knobTable = 8124; // the firmware's knob table: 35 records of 7 bytes
-constexpr int knobRecord = 7;
+constexpr size_t knobTable = ZM14_KNOB_TABLE_OFFSET; // the firmware's knob table: 35 records
+constexpr int knobRecord = ZM14_KNOB_RECORD_SIZE;
 constexpr int potKnobs = 35;
 constexpr double restMs = 350.0;
 

@@ -1,14 +1,16 @@
 #include "SoundBrowserLogic.h"
 
+#include "image_map.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr size_t knobTableOffset = 8124;
-constexpr size_t knobRecordSize = 7;
+constexpr size_t knobTableOffset = ZM14_KNOB_TABLE_OFFSET;
+constexpr size_t knobRecordSize = ZM14_KNOB_RECORD_SIZE;
 constexpr int knobRecords = 35;
-constexpr size_t exampleSoundOffset = 56039;
+constexpr size_t exampleSoundOffset = ZM14_EXAMPLE_SOUNDS_OFFSET + 2; // each record's instrument byte
 constexpr size_t exampleSoundSize = 32;
 constexpr int followFirstDelayMs = 180;
 constexpr int followStepMs = 120;
