@@ -141,19 +141,193 @@ size_t partsFor(size_t blocks)
     return std::clamp(blocks / minBlocksPerPart, size_t(1), std::min(maxParts, cores));
 }
 
-void applyBlocks(const RomKeystream& keystream, const uint8_t* input, size_t size, uint8_t* output,
-                 size_t firstBlock, size_t endBlock)
+void xorBlock(const uint8_t* input, size_t size, uint8_t* output, size_t n, const RomKeystream::Block& bytes)
+{
+    const size_t start = n * RomKeystream::blockSize;
+    const size_t count = std::min(RomKeystream::blockSize, size - start);
+    for (size_t i = 0; i < count; ++i)
+        output[start + i] = input[start + i] ^ bytes[i];
+}
+
+void applyPortably(const RomKeystream& keystream, const uint8_t* input, size_t size, uint8_t* output,
+                   size_t firstBlock, size_t endBlock)
 {
     for (size_t n = firstBlock; n < endBlock; ++n)
+        xorBlock(input, size, output, n, keystream.block(n));
+}
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+// The x86 SHA extensions hash a block several times faster than the rounds above;
+// deciphering the images is most of what constructing a processor costs.
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#define ZM14_SHA_TARGET
+#else
+#include <cpuid.h>
+#define ZM14_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
+#endif
+#include <immintrin.h>
+
+namespace
+{
+bool cpuHasShaExtensions()
+{
+    unsigned int leaf1[4]{}, leaf7[4]{};
+#if defined(_MSC_VER) && !defined(__clang__)
+    int regs[4];
+    __cpuid(regs, 0);
+    if (regs[0] < 7)
+        return false;
+    __cpuid(regs, 1);
+    leaf1[2] = unsigned(regs[2]);
+    __cpuidex(regs, 7, 0);
+    leaf7[1] = unsigned(regs[1]);
+#else
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return false;
+    __get_cpuid(1, &leaf1[0], &leaf1[1], &leaf1[2], &leaf1[3]);
+    __get_cpuid_count(7, 0, &leaf7[0], &leaf7[1], &leaf7[2], &leaf7[3]);
+#endif
+    const bool ssse3 = (leaf1[2] >> 9) & 1, sse41 = (leaf1[2] >> 19) & 1, sha = (leaf7[1] >> 29) & 1;
+    return ssse3 && sse41 && sha;
+}
+
+// The hash state in the instructions' word order: {a, b, e, f} and {c, d, g, h}.
+struct ShaState
+{
+    __m128i abef, cdgh;
+};
+
+ZM14_SHA_TARGET ShaState toShaState(const std::array<uint32_t, 8>& s)
+{
+    const __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&s[0])), 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&s[4])), 0x1B);
+    return { _mm_alignr_epi8(dcba, efgh, 8), _mm_blend_epi16(efgh, dcba, 0xF0) };
+}
+
+// Two blocks at a time, so that one block's rounds fill the other's latency.
+class ShaKeystream
+{
+public:
+    ZM14_SHA_TARGET ShaKeystream(const std::array<uint32_t, 64>& schedule,
+                                 const std::array<uint32_t, 8>& afterKey)
     {
-        const auto bytes = keystream.block(n);
-        const size_t start = n * RomKeystream::blockSize;
-        const size_t count = std::min(RomKeystream::blockSize, size - start);
-        for (size_t i = 0; i < count; ++i)
-            output[start + i] = input[start + i] ^ bytes[i];
+        const auto* w = reinterpret_cast<const __m128i*>(schedule.data());
+        for (size_t i = 0; i < 2; ++i)
+            keyWords[i] = _mm_loadu_si128(w + i);
+        // Words 12-15: nothing but the length.
+        keyWords[2] = _mm_loadu_si128(w + 3);
+        start = toShaState(afterKey);
+        initial = toShaState(initialHash);
+        for (size_t i = 0; i < 16; ++i)
+            constants[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&roundConstants[4 * i]));
     }
+
+    // XORs blocks first to end (each whole, inside size) into output.
+    ZM14_SHA_TARGET void apply(const uint8_t* input, uint8_t* output, size_t first, size_t end) const
+    {
+        size_t n = first;
+        for (; n + 2 <= end; n += 2)
+        {
+            __m128i digest[2][2];
+            blocks(n, digest);
+            for (size_t k = 0; k < 2; ++k)
+                xorDigest(input, output, n + k, digest[k]);
+        }
+        if (n < end)
+        {
+            __m128i digest[2][2];
+            blocks(n, digest);
+            xorDigest(input, output, n, digest[0]);
+        }
+    }
+
+private:
+    __m128i keyWords[3];
+    ShaState start, initial;
+    __m128i constants[16];
+
+    ZM14_SHA_TARGET static __m128i nextWords(__m128i w0, __m128i w1, __m128i w2, __m128i w3)
+    {
+        const __m128i partial = _mm_add_epi32(_mm_sha256msg1_epu32(w0, w1), _mm_alignr_epi8(w3, w2, 4));
+        return _mm_sha256msg2_epu32(partial, w3);
+    }
+
+    // The digests of blocks n and n + 1, as big-endian bytes in two halves each.
+    ZM14_SHA_TARGET void blocks(uint64_t n, __m128i (&digest)[2][2]) const
+    {
+        __m128i w[2][16];
+        ShaState s[2];
+        for (size_t k = 0; k < 2; ++k)
+        {
+            const uint64_t number = n + k;
+            w[k][0] = keyWords[0];
+            w[k][1] = keyWords[1];
+            w[k][2] = _mm_set_epi32(0, int(terminatorWord), int(byteSwapped(uint32_t(number >> 32))),
+                                    int(byteSwapped(uint32_t(number))));
+            w[k][3] = keyWords[2];
+            s[k] = start;
+        }
+        // The rounds over the key's words (0-7) are done already.
+        for (size_t g = 2; g < 16; ++g)
+            for (size_t k = 0; k < 2; ++k)
+            {
+                if (g >= 4)
+                    w[k][g] = nextWords(w[k][g - 4], w[k][g - 3], w[k][g - 2], w[k][g - 1]);
+                __m128i m = _mm_add_epi32(w[k][g], constants[g]);
+                s[k].cdgh = _mm_sha256rnds2_epu32(s[k].cdgh, s[k].abef, m);
+                m = _mm_shuffle_epi32(m, 0x0E);
+                s[k].abef = _mm_sha256rnds2_epu32(s[k].abef, s[k].cdgh, m);
+            }
+
+        const __m128i bigEndian = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+        for (size_t k = 0; k < 2; ++k)
+        {
+            const __m128i abef = _mm_add_epi32(s[k].abef, initial.abef);
+            const __m128i cdgh = _mm_add_epi32(s[k].cdgh, initial.cdgh);
+            const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+            const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+            digest[k][0] = _mm_shuffle_epi8(_mm_blend_epi16(feba, dchg, 0xF0), bigEndian);
+            digest[k][1] = _mm_shuffle_epi8(_mm_alignr_epi8(dchg, feba, 8), bigEndian);
+        }
+    }
+
+    ZM14_SHA_TARGET static void xorDigest(const uint8_t* input, uint8_t* output, size_t n,
+                                          const __m128i (&digest)[2])
+    {
+        for (size_t half = 0; half < 2; ++half)
+        {
+            const size_t at = n * RomKeystream::blockSize + 16 * half;
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), _mm_xor_si128(bytes, digest[half]));
+        }
+    }
+};
+
+const bool shaExtensions = cpuHasShaExtensions();
 }
+
+void RomKeystream::applyBlocks(const uint8_t* input, size_t size, uint8_t* output, size_t firstBlock,
+                               size_t endBlock) const
+{
+    // The instructions take whole blocks; a short last one goes the portable way.
+    const size_t wholeEnd = std::min(endBlock, size / blockSize);
+    if (shaExtensions && firstBlock < wholeEnd)
+    {
+        const ShaKeystream sha(fixedSchedule, afterKey);
+        sha.apply(input, output, firstBlock, wholeEnd);
+        firstBlock = wholeEnd;
+    }
+    applyPortably(*this, input, size, output, firstBlock, endBlock);
 }
+#else
+void RomKeystream::applyBlocks(const uint8_t* input, size_t size, uint8_t* output, size_t firstBlock,
+                               size_t endBlock) const
+{
+    applyPortably(*this, input, size, output, firstBlock, endBlock);
+}
+#endif
 
 void applyRomKeystream(const uint8_t* input, size_t size, const RomKey& key, uint8_t* output)
 {
@@ -161,6 +335,9 @@ void applyRomKeystream(const uint8_t* input, size_t size, const RomKey& key, uin
     const size_t blocks = (size + RomKeystream::blockSize - 1) / RomKeystream::blockSize;
     const size_t parts = partsFor(blocks);
     const auto partStart = [&](size_t part) { return blocks * part / parts; };
+    const auto applyPart = [&](size_t part) {
+        keystream.applyBlocks(input, size, output, partStart(part), partStart(part + 1));
+    };
 
     // The calling thread takes the first part; the helpers join when they go out
     // of scope. A part whose thread cannot be started is done here instead.
@@ -169,13 +346,12 @@ void applyRomKeystream(const uint8_t* input, size_t size, const RomKey& key, uin
     {
         try
         {
-            helpers.emplace_back(applyBlocks, std::cref(keystream), input, size, output, partStart(part),
-                                 partStart(part + 1));
+            helpers.emplace_back(applyPart, part);
         }
         catch (const std::system_error&)
         {
-            applyBlocks(keystream, input, size, output, partStart(part), partStart(part + 1));
+            applyPart(part);
         }
     }
-    applyBlocks(keystream, input, size, output, 0, partStart(1));
+    applyPart(0);
 }

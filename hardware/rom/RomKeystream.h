@@ -20,6 +20,11 @@ public:
 
     Block block(uint64_t n) const;
 
+    // XORs blocks firstBlock to endBlock of the size bytes of input into output,
+    // with the processor's SHA instructions where it has them.
+    void applyBlocks(const uint8_t* input, size_t size, uint8_t* output, size_t firstBlock,
+                     size_t endBlock) const;
+
 private:
     using Words = std::array<uint32_t, 8>;
 
