@@ -105,15 +105,13 @@ bool Machine::interruptDue(int& source, int32_t& priority)
     const uint8_t ie = cpu.sfrByte(CpuCore::IE);
     const uint8_t tcon = cpu.sfrByte(CpuCore::TCON);
 
-    // One bit per source, in polling order, for the requested and enabled ones.
-    uint8_t pending = 0;
-    for (int s = 0; s < 4; ++s)
-        if ((tcon & tconFlags[s]) && (ie & (1 << s)))
-            pending |= uint8_t(1 << s);
-    if ((cpu.sfrByte(CpuCore::SCON) & (ri | ti)) && (ie & 0x10))
-        pending |= 0x10;
-    if ((cpu.sfrByte(CpuCore::TM2IR) & cmi1) && (cpu.sfrByte(CpuCore::IEN1) & ecm1))
-        pending |= 0x20;
+    // One bit per source, in polling order, for the requested and enabled ones. Asked
+    // before every instruction, so without branches: IE0, TF0, IE1 and TF1 sit at TCON
+    // bits 1, 5, 3 and 7.
+    const uint32_t requested = ((tcon >> 1) & 0x01) | ((tcon >> 4) & 0x02) | ((tcon >> 1) & 0x04) |
+        ((tcon >> 4) & 0x08) | ((cpu.sfrByte(CpuCore::SCON) & (ri | ti)) != 0 ? 0x10u : 0u) |
+        ((cpu.sfrByte(CpuCore::TM2IR) & cmi1) != 0 && (cpu.sfrByte(CpuCore::IEN1) & ecm1) != 0 ? 0x20u : 0u);
+    const uint8_t pending = uint8_t(requested & (ie | 0x20u));
 
     if (pending == 0)
         return false;
