@@ -62,14 +62,15 @@ ZentoM14Processor::ZentoM14Processor()
     resamplerHostRate = hostSampleRate;
 
     connectMachineCallbacks();
+    // The sample ROMs need nothing from the boot, so they are deciphered beside it.
+    const RomImageSourceByName sampleRoms = prefetchBuiltInSampleRoms();
     reloadBuiltInFirmware();
     createParameters();
 
-    sampleRomStatus =
-        soundChip.loadSampleRoms(loadBuiltInRomImage, [this](const std::function<void()>& step) {
-            const juce::ScopedLock lock(machineLock);
-            step();
-        });
+    sampleRomStatus = soundChip.loadSampleRoms(sampleRoms, [this](const std::function<void()>& step) {
+        const juce::ScopedLock lock(machineLock);
+        step();
+    });
 
     lastProcessBlockMs = juce::Time::getMillisecondCounterHiRes();
     startTimer(10);

@@ -1,8 +1,14 @@
 #include "RomImages.h"
 
 #include "RomKey.h"
+#include "RomResourceTable.h"
 #include "RomResources.h"
 #include "image_map.h"
+
+#include <future>
+#include <map>
+#include <memory>
+#include <system_error>
 
 namespace
 {
@@ -80,4 +86,33 @@ std::vector<uint8_t> loadBuiltInRomImage(const std::string& fileName)
     int size = 0;
     const void* data = findRomResourceByFileName(fileName.c_str(), size);
     return loadFoundImage(data, size);
+}
+
+RomImageSourceByName prefetchBuiltInSampleRoms()
+{
+    using Pending = std::map<std::string, std::future<std::vector<uint8_t>>>;
+    auto pending = std::make_shared<Pending>();
+    for (size_t i = 0; i < romResourceCount; ++i)
+    {
+        const std::string fileName = romResourceTable[i].fileName;
+        if (romResourceTable[i].group != RomGroup::sample || pending->count(fileName) != 0)
+            continue;
+        try
+        {
+            (*pending)[fileName] = std::async(std::launch::async, loadBuiltInRomImage, fileName);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to spare: this one is deciphered when it is asked for.
+        }
+    }
+
+    return [pending](const std::string& fileName) {
+        const auto found = pending->find(fileName);
+        if (found == pending->end())
+            return loadBuiltInRomImage(fileName);
+        std::vector<uint8_t> image = found->second.get();
+        pending->erase(found);
+        return image;
+    };
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,10 @@ std::vector<uint8_t> loadBuiltInFirmwareImage();
 // The deciphered built-in image supplied under the given file name ("kd-zv-1.bin");
 // empty when the resource is missing.
 std::vector<uint8_t> loadBuiltInRomImage(const std::string& fileName);
+
+// Starts deciphering every built-in sample ROM on threads of their own, so that the
+// caller can boot the machine meanwhile. The source it returns gives an image by
+// file name as loadBuiltInRomImage does, waiting for one that is under way; each is
+// handed over once, and any other name (or a second call) is deciphered there and then.
+using RomImageSourceByName = std::function<std::vector<uint8_t>(const std::string& fileName)>;
+RomImageSourceByName prefetchBuiltInSampleRoms();

@@ -66,6 +66,20 @@ TEST(RomLookup, SampleRomsByTheirSuppliedFileNames)
     EXPECT_EQ(size, 0);
 }
 
+// Prefetched sample ROMs are the images loadBuiltInRomImage gives, and a name asked
+// for again, or one that is no sample ROM, is still served.
+TEST(RomLookup, PrefetchedSampleRomsAreTheBuiltInImages)
+{
+    const RomImageSourceByName prefetched = prefetchBuiltInSampleRoms();
+    for (const std::string fileName : { "kd-zv-2.bin", "kd-zv-1.bin", "kd-zv-1.bin" })
+        EXPECT_EQ(prefetched(fileName), source(fileName)) << fileName;
+    EXPECT_EQ(prefetched("M14 3-00b.BIN"), source("M14 3-00b.BIN"));
+    EXPECT_TRUE(prefetched("kd-zv-3.bin").empty());
+
+    // Never asked for: dropping the source waits for the deciphering it started.
+    prefetchBuiltInSampleRoms();
+}
+
 TEST(ExpansionImages, EachKindFindsItsTaggedImage)
 {
     EXPECT_EQ(loadExpansionImage(1), source(drumFile));
