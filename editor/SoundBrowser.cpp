@@ -160,12 +160,19 @@ void ZentoM14Editor::showMenuAt(juce::PopupMenu menu, MenuArea area, int rowWidt
                        std::move(result));
 }
 
+std::optional<SoundMenu> ZentoM14Editor::knobListMenuContent(int part)
+{
+    // The firmware's lists are as long as the boards its sockets really hold, which
+    // the snapshot tells; a requested board without an image leaves its list short.
+    const int fitted = (snapshot.drumBoard != 0 ? 1 : 0) | (snapshot.synthBoard != 0 ? 2 : 0);
+    const std::vector<uint8_t>& firmware = getFirmwareCopy();
+    return buildKnobListMenu(firmware, part, fitted, browserStateOf(snapshot), browserNames(firmware),
+                             getWidth());
+}
+
 void ZentoM14Editor::showKnobListMenu(int part)
 {
-    const std::vector<uint8_t>& firmware = getFirmwareCopy();
-    const std::optional<SoundMenu> content =
-        buildKnobListMenu(firmware, part, audioProcessor.installedExpansions.load(), browserStateOf(snapshot),
-                          browserNames(firmware), getWidth());
+    const std::optional<SoundMenu> content = knobListMenuContent(part);
     if (!content)
         return;
     // A knob the panel does not show gets a small square at the panel's origin.

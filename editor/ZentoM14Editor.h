@@ -123,6 +123,8 @@ public:
 
     // The Sound browser's choices, its timed macro and the list-knob follow-up.
     BrowserNames browserNames(const std::vector<uint8_t>& firmware) const;
+    // What the list knob's menu of a part holds now; nothing when it has no menu.
+    std::optional<SoundMenu> knobListMenuContent(int part);
     void showMenuAt(juce::PopupMenu menu, MenuArea area, int rowWidth, int columns,
                     std::function<void(int)> result);
     void knobListMenuResult(int result, int knob, int count, int part);

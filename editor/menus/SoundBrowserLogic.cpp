@@ -70,13 +70,13 @@ int32_t firmwareKnobId(const std::vector<uint8_t>& firmware, int section, int ki
     return -1;
 }
 
-int32_t listItemCount(const std::vector<uint8_t>& firmware, int part, int installedExpansions)
+int32_t listItemCount(const std::vector<uint8_t>& firmware, int part, int fittedBoards)
 {
     if (part < 0 || part > 4)
         return 0;
-    if (part == 4 && (installedExpansions & 2) != 0)
+    if (part == 4 && (fittedBoards & 2) != 0)
         return synthBoardWaveCount;
-    if (part < 4 && (installedExpansions & 1) != 0)
+    if (part < 4 && (fittedBoards & 1) != 0)
         return drumBoardListCount[part];
     const int32_t knob = firmwareKnobId(firmware, part, 2);
     if (knob < 0)
@@ -101,9 +101,9 @@ int32_t menuRowWidth(int editorWidth, int columns)
     return std::clamp((editorWidth - 24) / std::max(columns, 1) - 2, 96, 150);
 }
 
-std::optional<SoundMenu> buildKnobListMenu(const std::vector<uint8_t>& firmware, int part,
-                                           int installedExpansions, const BrowserState& state,
-                                           const BrowserNames& names, int editorWidth)
+std::optional<SoundMenu> buildKnobListMenu(const std::vector<uint8_t>& firmware, int part, int fittedBoards,
+                                           const BrowserState& state, const BrowserNames& names,
+                                           int editorWidth)
 {
     if (part < 0 || part > 4)
         return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<SoundMenu> buildKnobListMenu(const std::vector<uint8_t>& firmware,
     menu.knob = firmwareKnobId(firmware, part, 2);
     if (menu.knob < 0)
         return std::nullopt;
-    const int a = listItemCount(firmware, part, installedExpansions);
+    const int a = listItemCount(firmware, part, fittedBoards);
     if (a <= 0)
         return std::nullopt;
     const int c = std::min(builtInListCount[part], a);

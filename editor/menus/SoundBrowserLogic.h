@@ -34,8 +34,8 @@ inline constexpr int exampleSoundCount = 32;
 
 // The first firmware knob of a section and field kind, or -1.
 int32_t firmwareKnobId(const std::vector<uint8_t>& firmware, int section, int kind);
-// The list knob's item count for a part with the installed boards.
-int32_t listItemCount(const std::vector<uint8_t>& firmware, int part, int installedExpansions);
+// The list knob's item count for a part with the boards fitted (bit 0 drum, bit 1 synth).
+int32_t listItemCount(const std::vector<uint8_t>& firmware, int part, int fittedBoards);
 
 std::string soundDisplayName(int part, int sound, int instrument, const BrowserNames& names);
 
@@ -67,9 +67,9 @@ struct SoundMenu
 };
 
 int32_t menuRowWidth(int editorWidth, int columns);
-std::optional<SoundMenu> buildKnobListMenu(const std::vector<uint8_t>& firmware, int part,
-                                           int installedExpansions, const BrowserState& state,
-                                           const BrowserNames& names, int editorWidth);
+std::optional<SoundMenu> buildKnobListMenu(const std::vector<uint8_t>& firmware, int part, int fittedBoards,
+                                           const BrowserState& state, const BrowserNames& names,
+                                           int editorWidth);
 std::optional<SoundMenu> buildSoundMenu(const std::vector<uint8_t>& firmware, int part,
                                         const BrowserState& state, const BrowserNames& names,
                                         int editorWidth);

@@ -174,3 +174,92 @@ TEST_F(BrowserEditorTest, ListChoiceSetsTheKnobAndAuditionsOnAMatch)
     editor->knobListMenuResult(0, knob, 28, 4); // dismissed
     EXPECT_EQ(editor->listFollowPart, -1);
 }
+
+namespace
+{
+// RAM A's record of part p's current Sound; byte 2 is its instrument (the Bass's wave).
+constexpr size_t currentInstrumentByte(int part)
+{
+    return 37431 + 32 * static_cast<size_t>(part) + 2;
+}
+} // namespace
+
+// The built-in firmware with both boards: a wave chosen from the Bass list menu is the
+// wave the machine ends on, whether the knob value lands at once or the follow-up has
+// to nudge it there (a menu count out of step with the firmware's list, either way).
+TEST_F(BrowserEditorTest, ChosenBassWaveIsTheMachinesWave)
+{
+    processor->prepareToPlay(44100.0, 441);
+    juce::AudioBuffer<float> buffer(processor->getTotalNumOutputChannels(), 441);
+    juce::MidiBuffer midi;
+    double nextTick = FakeTime::now;
+    // 10 ms blocks, and the editor's timer every 33 ms.
+    const auto run = [&](double ms) {
+        for (const double until = FakeTime::now + ms; FakeTime::now < until;)
+        {
+            midi.clear(); // what the plug-in sent is not played back into it
+            processor->processBlock(buffer, midi);
+            FakeTime::runUntil(FakeTime::now + 10);
+            if (FakeTime::now >= nextTick)
+            {
+                editor->timerCallback();
+                nextTick += 33;
+            }
+        }
+    };
+    run(100);
+    ASSERT_NE(editor->snapshot.synthBoard, 0);
+    const std::optional<SoundMenu> menu = editor->knobListMenuContent(4);
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->itemCount, 65);
+
+    struct Case
+    {
+        int wave;
+        int count; // the count the choice is made with; 0 for the menu's own
+    };
+    for (const Case c :
+         { Case{ 13, 0 }, Case{ 0, 0 }, Case{ 27, 0 }, Case{ 64, 0 }, Case{ 13, 50 }, Case{ 40, 72 } })
+    {
+        int id = -1;
+        for (const SoundMenuEntry& e : menu->entries)
+            if (!e.heading && e.number == (c.wave < 10 ? "00" : "0") + std::to_string(c.wave))
+                id = e.id;
+        ASSERT_GT(id, 0) << c.wave;
+        editor->knobListMenuResult(id, menu->knob, c.count > 0 ? c.count : menu->itemCount, 4);
+        int nudges = 0;
+        for (int i = 0; i < 400 && editor->listFollowPart >= 0; ++i)
+        {
+            run(10);
+            nudges = std::max(nudges, editor->listFollowNudges);
+        }
+        EXPECT_EQ(editor->listFollowPart, -1) << c.wave << " with " << c.count;
+        // The menu's own value lands at once; a wrong count takes a few nudges.
+        EXPECT_EQ(nudges > 0, c.count > 0) << c.wave << " with " << c.count << ": " << nudges;
+        EXPECT_EQ(processor->machine.board.ramA[currentInstrumentByte(4)], c.wave)
+            << c.wave << " with " << c.count;
+        EXPECT_EQ(editor->snapshot.partInstrument[4], c.wave);
+    }
+}
+
+// A board requested but without an image in its socket leaves the firmware's list short,
+// and the menu with it.
+TEST_F(BrowserEditorTest, ListCountFollowsTheBoardsInTheSockets)
+{
+    editor->timerCallback();
+    ASSERT_EQ(processor->installedExpansions.load() & 3, 3);
+    struct Case
+    {
+        int part;
+        bool fitted;
+        int count;
+    };
+    for (const Case c :
+         { Case{ 4, true, 65 }, Case{ 4, false, 28 }, Case{ 0, true, 40 }, Case{ 0, false, 26 } })
+    {
+        editor->snapshot.drumBoard = editor->snapshot.synthBoard = c.fitted ? 1 : 0;
+        const std::optional<SoundMenu> menu = editor->knobListMenuContent(c.part);
+        ASSERT_TRUE(menu) << c.part;
+        EXPECT_EQ(menu->itemCount, c.count) << c.part << " fitted " << c.fitted;
+    }
+}

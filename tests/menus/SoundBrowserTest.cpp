@@ -388,3 +388,16 @@ TEST(SoundBrowser, RowWidthAndPlacementStayInsideTheEditor)
     EXPECT_EQ(bar.width, 154);
     EXPECT_EQ(bar.height, 12);
 }
+
+// The firmware turns a list or Sound knob's value v into item (v * count) >> 7, so
+// each row's value must land on that row for every count the menus offer.
+TEST(SoundBrowser, KnobValueLandsOnTheRowTheFirmwareReads)
+{
+    for (int count : { 7, 10, 15, 20, 25, 26, 28, 36, 40, 64, 65, 128 })
+        for (int r = 1; r <= count; ++r)
+        {
+            EXPECT_EQ((knobValueForItem(r, count) * count) >> 7, r - 1) << r << " of " << count;
+            if (count == 64 || count == 128)
+                EXPECT_EQ((soundMenuChoice(r, count).value * count) >> 7, r - 1) << r << " of " << count;
+        }
+}
