@@ -2,10 +2,14 @@
 # The real standalone program on a virtual X server, played with a real pointer and
 # keyboard: a turn of the Kick Level knob stays on the panel once the editor's own
 # value has expired (so the machine's RAM holds it), a held 'z' shows pad 1 pressed
-# by the machine, and a click on PLAY changes the display's second line.
-#   standalone_input.sh <standalone program>
+# by the machine, and a click on PLAY changes the display's second line. Then the
+# Options menu and a Sound menu open from real clicks, each photographed into the
+# screenshot folder, and the About dialog takes no typing and closes on Escape.
+#   standalone_input.sh <standalone program> <screenshot folder>
 set -eu
 app=$1
+shots=$2
+mkdir -p "$shots"
 . "$(dirname "$0")/../fixtures/standalone_session.sh"
 start_standalone "$app"
 
@@ -53,4 +57,74 @@ d0=$(area_sum $line2)
 xdotool mousemove --window "$win" $((ex + 225)) $((ey + 487)) click 1 # PLAY (263, 539, 34 x 55)
 d1=$(changed "$d0" $line2)
 [ "$d1" != "$d0" ] || { echo "PLAY did not change the display's second line"; status=1; }
+
+# Waits up to ~4 s for an editor pixel to take a colour; prints the last one seen.
+becomes() {
+    want=$1
+    i=0
+    while now=$(pixel "$2" "$3") && [ "$now" != "$want" ] && [ $i -lt 20 ]; do
+        i=$((i + 1))
+        sleep 0.2
+    done
+    echo "$now"
+}
+
+# The Options button (176, 4, 80 x 26) drops its menu below it, on the menu colour.
+menu_colour=323e44
+xdotool mousemove --window "$win" $((ex + 216)) $((ey + 17)) click 1
+o=$(becomes $menu_colour 500 45)
+scrot -o "$shots/options_menu.png"
+[ "$o" = "$menu_colour" ] || { echo "the Options menu did not open: $o at (500, 45)"; status=1; }
+xdotool key Escape
+sleep 0.5
+
+# A right click on the Kick Sound knob (245, 427): with the drum board, 128 Sounds in
+# eight columns across the editor, the last four on the expansion colour.
+xdotool mousemove --window "$win" $((ex + 197)) $((ey + 376)) click 3
+s=$(becomes 2d2747 1100 200)
+scrot -o "$shots/sound_menu.png"
+[ "$s" = 2d2747 ] || { echo "the Kick Sound menu did not open: $s at (1100, 200)"; status=1; }
+xdotool key Escape
+sleep 0.5
+
+# About (1092, 4, 64 x 26) opens a dialog of its own. Its text (18, 180, 524 x 354)
+# takes a click and typing without a caret or a change, and Escape closes the dialog.
+xdotool mousemove --window "$win" $((ex + 1124)) $((ey + 17)) click 1
+about=
+i=0
+while [ -z "$about" ] && [ $i -lt 20 ]; do
+    i=$((i + 1))
+    sleep 0.2
+    about=$(xdotool search --onlyvisible --name '^About$' 2>/dev/null | head -n 1) || about=
+done
+if [ -z "$about" ]; then
+    echo "About opened no dialog"
+    status=1
+else
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$about" | sed 's/^/ABOUT_/')"
+    text_sum() {
+        scrot -o -a "$((ABOUT_X + 18)),$((ABOUT_Y + 180)),524,354" "$work/text.ppm"
+        cksum <"$work/text.ppm" | cut -d' ' -f1
+    }
+    xdotool mousemove --window "$about" 200 300 click 1
+    sleep 0.3
+    t0=$(text_sum)
+    xdotool type --delay 50 "typed"
+    xdotool key BackSpace Return
+    # A caret would blink within a second; typing would show at once.
+    for _ in 1 2 3 4 5 6; do
+        sleep 0.2
+        [ "$(text_sum)" = "$t0" ] || { echo "the About text changed: a caret or typing"; status=1; break; }
+    done
+    scrot -o "$shots/about.png"
+    xdotool key Escape
+    i=0
+    while xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 && [ $i -lt 20 ]; do
+        i=$((i + 1))
+        sleep 0.2
+    done
+    ! xdotool search --onlyvisible --name '^About$' >/dev/null 2>&1 || { echo "Escape did not close About"; status=1; }
+fi
+
 exit $status
