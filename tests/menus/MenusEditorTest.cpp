@@ -34,6 +34,55 @@ TEST_F(MenusEditorTest, SkipRecordsTheVersionTheMenuShowed)
     EXPECT_FALSE(processor->settings->needsToBeSaved());
 }
 
+// Each options item reaches its own processor option and no other; 0 changes nothing.
+TEST_F(MenusEditorTest, OptionsResultsReachTheirOptions)
+{
+    ZentoM14Processor& p = *processor;
+    const auto options = [&p] {
+        return std::vector<int>{ p.soundOn.load(),      p.fxOn.load(),           p.eqOn.load(),
+                                 p.separateOuts.load(), p.passClock.load(),      p.drumMap.load(),
+                                 p.hostSync.load(),     p.midiOutputMode.load(), p.layout.load(),
+                                 p.faceplate.load(),    p.knobMode.load(),       p.wheelMode.load() };
+    };
+    const std::pair<int, int> cases[] = { { 0, -1 },  { 301, 0 },  { 305, 1 }, { 306, 2 }, { 307, 3 },
+                                          { 404, 4 }, { 410, 5 },  { 501, 6 }, { 402, 7 }, { 102, 8 },
+                                          { 142, 9 }, { 122, 10 }, { 132, 11 } };
+    for (const auto& [id, changed] : cases)
+    {
+        const std::vector<int> before = options();
+        editor->optionsMenuResult(id);
+        const std::vector<int> after = options();
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(after[i] != before[i], static_cast<int>(i) == changed) << id << " option " << i;
+    }
+    EXPECT_EQ(p.midiOutputMode.load(), 1);
+
+    // The on-screen keyboard twice: shown below the panel, then gone with its height.
+    const int height = editor->getHeight();
+    editor->optionsMenuResult(502);
+    EXPECT_TRUE(editor->keyboardShown);
+    EXPECT_EQ(editor->getHeight(), height + 74);
+    editor->optionsMenuResult(502);
+    EXPECT_FALSE(editor->keyboardShown);
+    EXPECT_EQ(editor->getHeight(), height);
+}
+
+// With an endpoint and a newer version on record the Update button shows; skipping
+// that version hides it at once, without another check.
+TEST_F(MenusEditorTest, SkipHidesAShownUpdateButtonAtOnce)
+{
+    ASSERT_NE(processor->settings, nullptr);
+    processor->settings->setValue("updateVersion", "1.3.0");
+    processor->settings->setValue("updateUrl", "https://example.org/m14");
+    processor->updateCheck = std::make_unique<zentom14::UpdateCheck>(processor->settings.get(), "1.2.150",
+                                                                     "https://example.org/updates");
+    editor->resized();
+    ASSERT_TRUE(editor->updateButton.isVisible());
+    ZentoM14Editor::updateMenuResult(editor.get(), processor->updateCheck->getUpdateInfo(), 3);
+    EXPECT_FALSE(editor->updateButton.isVisible());
+    EXPECT_FALSE(processor->updateCheck->isUpdateAvailable());
+}
+
 TEST_F(MenusEditorTest, ResultsDoNothingOnceTheEditorIsGone)
 {
     const zentom14::UpdateCheck::UpdateInfo shown{ "1.3.0", "https://example.org/m14", "notes" };
