@@ -263,6 +263,16 @@ public:
         alignas(16) float drive[voiceLaneCount];
         alignas(16) int32_t output[voiceLaneCount];
         alignas(16) int32_t count[voiceLaneCount]; // samples the lane's filter runs
+        // The envelopes of four voices run side by side, voice k in lane k: each
+        // envelope's level after each sample, the samples each voice's envelopes run and
+        // the samples it outputs before it ends, and the state at the block's start.
+        alignas(32) double envelopeLevel[3][voiceBlockSamples][voiceLaneCount];
+        alignas(32) int32_t steps[voiceLaneCount];
+        alignas(32) int32_t ends[voiceLaneCount];
+        float fade[numVoices][voiceBlockSamples];
+        Envelope startEnvelope[numVoices][3];
+        float startFade[numVoices];
+        double startGlide[numVoices];
         float amplitude[numVoices][voiceBlockSamples];
         float levelFactor[numVoices][voiceBlockSamples];
         float out[numVoices][voiceBlockSamples];
@@ -350,15 +360,8 @@ private:
     void setStageMotion(Envelope& e, int rate) const;
     float countdown(const Envelope& e) const;
     void stageDone(Voice& v, int j);
-    // The per-sample envelope step on the voice's record (copy false) or on a copy of it.
-    template <bool copy>
-    void advanceEnvelope(Voice& v, int j, Envelope& e);
-    template <bool copy>
-    void onRecord(Voice& v, int j, Envelope& e, void (SoundChip::*transition)(Voice&, int));
+    void advanceEnvelope(Voice& v, int j);
     void advancePendingStage(Voice& v, int j);
-    int runEnvelope(Voice& v, int j, Envelope& e, int n, double* level);
-    int runVoiceStarts(Voice& v, Envelope (&e)[3], int n, double (*level)[voiceBlockSamples], double* glide,
-                       float* amplitude);
     void enterStageScaled(Voice& v, int j, int b, int depth);
 
     enum class SourceResult
@@ -370,12 +373,13 @@ private:
 
     float filterCoefficient(float m) const;
     Floats filterCoefficients(Floats m) const;
-    template <bool copy>
-    bool startVoiceSample(Voice& v, Envelope& e0, Envelope& e1, Envelope& e2);
+    bool startVoiceSample(Voice& v);
     struct Playback;
     SourceResult sourceSample(Voice& v, Playback& play, double p, float& x);
     void refreshSendGains(const Voice& v, int index, const Channel& ch);
     bool voiceSample(Voice& v, float lfoValue, float smoothedGain, float& s);
+    void beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k);
+    int finishVoiceStarts(Voice& v, int n, int k, double* glide);
     void prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k);
     void addVoiceSpan(Voice& v, VoiceBlock& block, int k);
     void refreshRateConstants();

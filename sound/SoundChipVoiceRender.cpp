@@ -205,35 +205,20 @@ void SoundChip::stepEnvelope(Voice& v, int j)
 {
     if (constantsRate != sampleRate)
         refreshRateConstants();
-    advanceEnvelope<false>(v, j, v.envelope[j]);
+    advanceEnvelope(v, j);
 }
 
-// One of the rare transitions of envelope j, which work on the voice's own record: e,
-// the record itself or a copy of it held in locals, is written to the record first and
-// read back after.
-template <bool copy>
-[[gnu::always_inline]] inline void SoundChip::onRecord(Voice& v, int j, Envelope& e,
-                                                       void (SoundChip::*transition)(Voice&, int))
+// The per-sample step of envelope j. The rare transitions leave through out-of-line calls.
+[[gnu::always_inline]] inline void SoundChip::advanceEnvelope(Voice& v, int j)
 {
-    if constexpr (copy)
-        v.envelope[j] = e;
-    (this->*transition)(v, j);
-    if constexpr (copy)
-        e = v.envelope[j];
-}
-
-// The per-sample step of envelope j, on e: the voice's record or the block render's
-// copy of it. The rare transitions leave through out-of-line calls.
-template <bool copy>
-[[gnu::always_inline]] inline void SoundChip::advanceEnvelope(Voice& v, int j, Envelope& e)
-{
+    Envelope& e = v.envelope[j];
     if (e.sustaining || e.finished)
         return;
     e.elapsed += 1.0f;
 
     if (e.pendingStage >= 0)
     {
-        onRecord<copy>(v, j, e, &SoundChip::advancePendingStage);
+        advancePendingStage(v, j);
         return;
     }
 
@@ -245,7 +230,7 @@ template <bool copy>
         e.tickWait = 0;
         if (e.snapAtTick)
             e.level = e.target;
-        onRecord<copy>(v, j, e, &SoundChip::stageDone);
+        stageDone(v, j);
         return;
     }
 
@@ -267,7 +252,7 @@ template <bool copy>
         else if (e.target - e.level <= static_cast<double>(oneStep))
         {
             e.level = e.target;
-            onRecord<copy>(v, j, e, &SoundChip::stageDone);
+            stageDone(v, j);
         }
         return;
     }
@@ -301,182 +286,6 @@ void SoundChip::advancePendingStage(Voice& v, int j)
     const int b = e.pendingStage;
     e.pendingStage = -1;
     enterStage(v, j, b);
-}
-
-// Envelope j over up to n samples of a block on the copy e, the same steps as
-// advanceEnvelope sample by sample, each regime in a loop of its own; its level after
-// each sample goes to level. Returns the first sample after which it had finished, or n.
-int SoundChip::runEnvelope(Voice& v, int j, Envelope& e, int n, double* level)
-{
-    int finishedAt = e.finished ? 0 : n;
-    int i = 0;
-    // A transition works on the record and ends its sample.
-    const auto transition = [&](void (SoundChip::*step)(Voice&, int)) {
-        onRecord<true>(v, j, e, step);
-        level[i] = e.level;
-        if (e.finished && finishedAt == n)
-            finishedAt = i;
-        ++i;
-    };
-    while (i < n)
-    {
-        if (e.sustaining || e.finished)
-        {
-            fillBlock(level + i, n - i, e.level);
-            break;
-        }
-        if (e.pendingStage >= 0)
-        {
-            e.elapsed += 1.0f;
-            transition(&SoundChip::advancePendingStage);
-            continue;
-        }
-        float elapsed = e.elapsed;
-        if (e.tickWait)
-        {
-            float counter = e.tickCounter;
-            const double held = e.level;
-            bool tick = false;
-            for (; i < n; ++i)
-            {
-                elapsed += 1.0f;
-                counter -= 1.0f;
-                if (!(counter > 0.0f))
-                {
-                    tick = true;
-                    break;
-                }
-                level[i] = held;
-            }
-            e.tickCounter = counter;
-            e.elapsed = elapsed;
-            if (!tick)
-                break;
-            e.tickWait = 0;
-            if (e.snapAtTick)
-                e.level = e.target;
-            transition(&SoundChip::stageDone);
-            continue;
-        }
-        const double target = e.target;
-        double l = e.level;
-        if (target > l)
-        {
-            const double rate = e.rate;
-            const bool coarse =
-                rate * static_cast<double>(0.0099f) * static_cast<double>(static_cast<float>(sampleRate)) >
-                static_cast<double>(oneStep);
-            bool reached = false;
-            for (; i < n; ++i)
-            {
-                elapsed += 1.0f;
-                l += rate;
-                if (coarse ? l >= target : target - l <= static_cast<double>(oneStep))
-                {
-                    reached = true;
-                    break;
-                }
-                level[i] = l;
-            }
-            e.level = l;
-            e.elapsed = elapsed;
-            if (!reached)
-                break;
-            e.level = target;
-            if (!coarse)
-            {
-                transition(&SoundChip::stageDone);
-                continue;
-            }
-            e.tickWait = 1;
-            e.snapAtTick = 0;
-            e.tickCounter = countdown(Envelope(e));
-            level[i++] = e.level;
-            continue;
-        }
-        const double fall = e.fallCoefficient;
-        const double pull = fallPullPerSample;
-        const double close =
-            target > 0.0 ? static_cast<double>(256.0f / 32256.0f) : static_cast<double>(32.0f / 32256.0f);
-        bool near = false;
-        while (i < n)
-        {
-            elapsed += 1.0f;
-            l += (target - l) * fall - pull;
-            level[i++] = l;
-            if (l - target <= close)
-            {
-                near = true;
-                break;
-            }
-        }
-        e.level = l;
-        e.elapsed = elapsed;
-        if (near)
-        {
-            e.tickWait = 1;
-            e.snapAtTick = 1;
-            e.tickCounter = countdown(Envelope(e));
-        }
-    }
-    return finishedAt;
-}
-
-// Envelopes, fade and glide of up to n samples, as startVoiceSample gives them sample
-// by sample: the envelopes never meet within a sample, so each runs on its own; the
-// fade and envelope 0 decide where the voice ends. The levels of each sample go to
-// level, the glide offsets to glide and the amplitudes to amplitude. Returns the
-// samples that have output; fewer than n when the voice ended.
-int SoundChip::runVoiceStarts(Voice& v, Envelope (&e)[3], int n, double (*level)[voiceBlockSamples],
-                              double* glide, float* amplitude)
-{
-    if (n <= 0)
-        return 0;
-    float fade[voiceBlockSamples];
-    int end = n;
-    if (v.fading)
-    {
-        float f = v.fadeLevel;
-        for (int i = 0; i < n; ++i)
-        {
-            f -= v.fadeStep;
-            fade[i] = f;
-            if (f <= 0.0f)
-            {
-                end = i;
-                break;
-            }
-        }
-    }
-    else
-        fillBlock(fade, n, v.fadeLevel);
-    end = std::min(end, runEnvelope(v, 0, e[0], std::min(n, end + 1), level[0]));
-    const int advanced = std::min(n, end + 1);
-    runEnvelope(v, 1, e[1], advanced, level[1]);
-    runEnvelope(v, 2, e[2], advanced, level[2]);
-
-    // Without a glide under way the offset stays as it is.
-    double g = v.glideOffset;
-    if (g > 0.0 || g < 0.0)
-        for (int i = 0; i < end; ++i)
-        {
-            if (g > 0.0)
-                g = std::max(g - v.glideRate, 0.0);
-            else if (g < 0.0)
-                g = std::min(g + v.glideRate, 0.0);
-            glide[i] = g;
-        }
-    else
-        fillBlock(glide, end, g);
-    for (int i = 0; i < end; ++i)
-        amplitude[i] = static_cast<float>(level[0][i]) * fade[i];
-    v.glideOffset = g;
-    v.fadeLevel = fade[advanced - 1];
-    if (end > 0)
-        v.amplitude = amplitude[end - 1];
-    if (end < n)
-        v.active = 0;
-    return end;
 }
 
 void SoundChip::stageDone(Voice& v, int j)
@@ -739,15 +548,12 @@ struct VoiceFilter
 };
 } // namespace
 
-// Envelopes, fade and glide of one sample, on the voice's envelopes or the block
-// render's copies of them; false when the voice has ended without output.
-template <bool copy>
-[[gnu::always_inline]] inline bool SoundChip::startVoiceSample(Voice& v, Envelope& e0, Envelope& e1,
-                                                               Envelope& e2)
+// Envelopes, fade and glide of one sample; false when the voice has ended without output.
+[[gnu::always_inline]] inline bool SoundChip::startVoiceSample(Voice& v)
 {
-    advanceEnvelope<copy>(v, 0, e0);
-    advanceEnvelope<copy>(v, 1, e1);
-    advanceEnvelope<copy>(v, 2, e2);
+    advanceEnvelope(v, 0);
+    advanceEnvelope(v, 1);
+    advanceEnvelope(v, 2);
 
     if (v.fading)
     {
@@ -758,13 +564,12 @@ template <bool copy>
             return false;
         }
     }
-    // finished is set only by the transitions, which work on the record.
     if (v.envelope[0].finished)
     {
         v.active = 0;
         return false;
     }
-    v.amplitude = static_cast<float>(e0.level) * v.fadeLevel;
+    v.amplitude = static_cast<float>(v.envelope[0].level) * v.fadeLevel;
 
     if (v.glideOffset > 0.0)
         v.glideOffset = std::max(v.glideOffset - v.glideRate, 0.0);
@@ -808,7 +613,7 @@ inline void SoundChip::refreshSendGains(const Voice& v, int index, const Channel
 // voice gave none. A voice that ends after this sample is already marked so.
 inline bool SoundChip::voiceSample(Voice& v, float lfoValue, float smoothedGain, float& s)
 {
-    if (!startVoiceSample<false>(v, v.envelope[0], v.envelope[1], v.envelope[2]))
+    if (!startVoiceSample(v))
         return false;
 
     const Channel& ch = channel[v.channel];
@@ -986,21 +791,207 @@ int largestCount(const SoundChip::VoiceLanes& lanes, int first, int lanesCount)
 {
     return *std::max_element(lanes.count + first, lanes.count + first + lanesCount);
 }
+
+// The three envelopes of four voices side by side: envelope j of voice first + l in lane
+// l of vector j. Between the rare samples where an envelope changes its stage, waits out
+// its tick or meets something unusual, every lane rises or falls with the operations of
+// advanceEnvelope; those rare samples take the voices' records and advanceEnvelope itself.
+using Doubles4 = double __attribute__((vector_size(32)));
+using Masks4 = int64_t __attribute__((vector_size(32)));
+constexpr int envelopeGroup = 4;
+constexpr float elapsedCeiling = 16777216.0f; // 2^24: adding 1 no longer changes it
+
+[[gnu::always_inline]] inline bool anyLane(Masks4 m)
+{
+    return ((m[0] | m[1]) | (m[2] | m[3])) != 0;
+}
+
+struct EnvelopeLanes
+{
+    Doubles4 level[3], target[3], rate[3], fall[3], close[3];
+    Masks4 rising[3], coarse[3], falling[3];
+    float elapsed[3][envelopeGroup];
+    float counter[3][envelopeGroup];
+    bool moving[3][envelopeGroup]; // neither sustaining nor finished: steps every sample
+    bool waiting[3][envelopeGroup];
+
+    // The lanes' state at sample i; returns the sample up to which no lane needs its
+    // record (i itself when one does at once).
+    [[gnu::always_inline]] int load(SoundChip& chip, const SoundChip::VoiceLanes& lanes, int first, int i,
+                                    int n)
+    {
+        const auto fs = static_cast<double>(static_cast<float>(chip.sampleRate));
+        int stop = n;
+        for (int l = 0; l < envelopeGroup; ++l)
+        {
+            const int k = first + l;
+            const bool runs = k < SoundChip::numVoices && i < lanes.steps[k];
+            if (runs)
+                stop = std::min(stop, static_cast<int>(lanes.steps[k]));
+            for (int j = 0; j < 3; ++j)
+            {
+                const SoundChip::Envelope* e = runs ? &chip.voice[k].envelope[j] : nullptr;
+                const bool moves = e != nullptr && !e->sustaining && !e->finished;
+                moving[j][l] = moves;
+                waiting[j][l] = moves && e->tickWait;
+                level[j][l] = e != nullptr ? e->level : 0.0;
+                target[j][l] = e != nullptr ? e->target : 0.0;
+                rate[j][l] = e != nullptr ? e->rate : 0.0;
+                fall[j][l] = e != nullptr ? e->fallCoefficient : 0.0;
+                close[j][l] = 0.0;
+                rising[j][l] = coarse[j][l] = falling[j][l] = 0;
+                if (!moves)
+                    continue;
+                elapsed[j][l] = e->elapsed;
+                counter[j][l] = e->tickCounter;
+                // Counts of whole samples are exact in floats up to 2^24.
+                const bool regular = e->pendingStage < 0 && e->elapsed >= 0.0f &&
+                    e->elapsed <= elapsedCeiling && e->elapsed == std::floor(e->elapsed) &&
+                    !(e->tickWait && e->tickCounter > elapsedCeiling);
+                if (!regular)
+                {
+                    stop = i;
+                    continue;
+                }
+                if (e->tickWait)
+                {
+                    // Taking 1 from a count of at least 1 is exact: the wait ends at the
+                    // step that takes the count to 0 or below.
+                    const int waits = e->tickCounter > 0.0f ? static_cast<int>(std::ceil(e->tickCounter)) : 1;
+                    stop = std::min(stop, i + waits - 1);
+                    continue;
+                }
+                if (e->target > e->level)
+                {
+                    rising[j][l] = -1;
+                    coarse[j][l] =
+                        e->rate * static_cast<double>(0.0099f) * fs > static_cast<double>(oneStep) ? -1 : 0;
+                }
+                else
+                {
+                    falling[j][l] = -1;
+                    close[j][l] = e->target > 0.0 ? static_cast<double>(256.0f / 32256.0f)
+                                                  : static_cast<double>(32.0f / 32256.0f);
+                }
+            }
+        }
+        return std::max(stop, i);
+    }
+
+    // The state after `steps` samples from the load, back into the records.
+    [[gnu::always_inline]] void store(SoundChip& chip, int first, int steps) const
+    {
+        if (steps == 0)
+            return; // nothing has moved (and an unusual count stays as it is)
+        for (int l = 0; l < envelopeGroup; ++l)
+            for (int j = 0; j < 3; ++j)
+                if (moving[j][l])
+                {
+                    SoundChip::Envelope& e = chip.voice[first + l].envelope[j];
+                    e.level = level[j][l];
+                    e.elapsed = static_cast<float>(std::min(static_cast<double>(elapsed[j][l]) + steps,
+                                                            static_cast<double>(elapsedCeiling)));
+                    if (waiting[j][l])
+                        e.tickCounter = counter[j][l] - static_cast<float>(steps);
+                }
+    }
+};
+
+// The envelopes of the voices in lanes first .. first + 3 over their steps of the block.
+[[gnu::always_inline]] inline void runEnvelopeLanes(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first,
+                                                    int n, double pull)
+{
+    EnvelopeLanes g;
+    const Doubles4 pullLanes = Doubles4{} + pull;
+    const Doubles4 near = Doubles4{} + static_cast<double>(oneStep);
+    int i = 0;
+    while (i < n)
+    {
+        const int stop = g.load(chip, lanes, first, i, n);
+        int s = i;
+        for (; s < stop; ++s)
+        {
+            Doubles4 next[3];
+            Masks4 event{};
+            for (int j = 0; j < 3; ++j)
+            {
+                const Doubles4 l = g.level[j];
+                const Doubles4 rise = l + g.rate[j];
+                const Doubles4 fall = l + ((g.target[j] - l) * g.fall[j] - pullLanes);
+                event |= (g.coarse[j] & (rise >= g.target[j])) |
+                    ((g.rising[j] & ~g.coarse[j]) & (g.target[j] - rise <= near)) |
+                    (g.falling[j] & (fall - g.target[j] <= g.close[j]));
+                next[j] = g.falling[j] ? fall : g.rising[j] ? rise : l;
+            }
+            if (anyLane(event))
+                break;
+            for (int j = 0; j < 3; ++j)
+            {
+                g.level[j] = next[j];
+                std::memcpy(lanes.envelopeLevel[j][s] + first, &next[j], sizeof next[j]);
+            }
+        }
+        g.store(chip, first, s - i);
+        if (s == n)
+            break;
+        // Sample s on the records, for every voice whose envelopes still run.
+        for (int l = 0; l < envelopeGroup; ++l)
+        {
+            const int k = first + l;
+            if (k >= SoundChip::numVoices || s >= lanes.steps[k])
+                continue;
+            SoundChip::Voice& v = chip.voice[k];
+            for (int j = 0; j < 3; ++j)
+            {
+                chip.stepEnvelope(v, j);
+                lanes.envelopeLevel[j][s][k] = v.envelope[j].level;
+            }
+            // The amplitude envelope's end ends the voice: no output from this sample on.
+            if (v.envelope[0].finished && lanes.ends[k] > s)
+            {
+                lanes.ends[k] = s;
+                lanes.steps[k] = s + 1;
+            }
+        }
+        i = s + 1;
+    }
+}
+
+void envelopeLanesBase(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first, int n, double pull)
+{
+    runEnvelopeLanes(chip, lanes, first, n, pull);
+}
+
+__attribute__((target("avx2"))) void envelopeLanesAvx2(SoundChip& chip, SoundChip::VoiceLanes& lanes,
+                                                       int first, int n, double pull)
+{
+    runEnvelopeLanes(chip, lanes, first, n, pull);
+}
 } // namespace
 
-// The voices run through the block in three steps: each voice's source, envelopes,
-// cutoff and levels; the filters of all voices side by side in lanes; then each
-// voice's output added to its sums, in voice order, so that every sample's sums are
-// those of renderVoice called voice by voice.
+// The voices run through the block in steps: each voice's fade; the envelopes of all
+// voices side by side in lanes; each voice's source, cutoff and levels; the filters of
+// all voices in lanes; then each voice's output added to its sums, in voice order, so
+// that every sample's sums are those of renderVoice called voice by voice.
 void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
 {
     if (constantsRate != sampleRate)
         refreshRateConstants();
     const int n = std::min(numSamples, voiceBlockSamples);
+    if (n <= 0)
+        return;
     VoiceLanes& lanes = voiceLanes;
     for (int k = 0; k < numVoices; ++k)
-        prepareVoiceSpan(voice[k], block, n, k);
+        beginVoiceSpan(voice[k], block, n, k);
     const bool avx2 = simdLevel() == SimdLevel::avx2;
+    for (int first = 0; first < numVoices; first += envelopeGroup)
+        if (avx2)
+            envelopeLanesAvx2(*this, lanes, first, n, fallPullPerSample);
+        else
+            envelopeLanesBase(*this, lanes, first, n, fallPullPerSample);
+    for (int k = 0; k < numVoices; ++k)
+        if (lanes.steps[k] > 0)
+            prepareVoiceSpan(voice[k], block, n, k);
     constexpr int pairWidth = 2 * lanesPerGroup;
     static_assert(voiceLaneCount % pairWidth == 0);
     for (int first = 0; first < voiceLaneCount; first += pairWidth)
@@ -1018,23 +1009,23 @@ void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
             addVoiceSpan(voice[k], block, k);
 }
 
-// Everything of one voice's block up to its filter: the filter's inputs go to the
-// voice's lane. A mode-2 noise voice feeds its filter back into its source, so it is
-// rendered whole, sample by sample.
-void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
+// A voice's lanes before the envelopes run: its fade over the block and where the fade
+// ends it. A mode-2 noise voice feeds its filter back into its source, so it is
+// rendered whole here, sample by sample, and takes no part in the lanes.
+void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
 {
     VoiceLanes& lanes = voiceLanes;
     lanes.count[k] = 0;
     lanes.outputs[k] = 0;
     lanes.sampleBySample[k] = 0;
+    lanes.steps[k] = 0;
+    lanes.ends[k] = 0;
     if (!v.active)
         return;
-    const int c = v.channel;
-    const Channel& ch = channel[c];
-    const float* lfo = block.lfoValue[c];
     if (v.generated && v.mode == 2)
     {
-        const float* gain = block.smoothedGain[c];
+        const float* lfo = block.lfoValue[v.channel];
+        const float* gain = block.smoothedGain[v.channel];
         lanes.sampleBySample[k] = 1;
         int count = 0;
         while (count < n && v.active && voiceSample(v, lfo[count], gain[count], lanes.out[k][count]))
@@ -1042,27 +1033,88 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
         lanes.outputs[k] = count;
         return;
     }
+    for (int j = 0; j < 3; ++j)
+        lanes.startEnvelope[k][j] = v.envelope[j];
+    lanes.startFade[k] = v.fadeLevel;
+    lanes.startGlide[k] = v.glideOffset;
+    float* fade = lanes.fade[k];
+    int end = n;
+    if (v.fading)
+    {
+        float f = v.fadeLevel;
+        for (int i = 0; i < n; ++i)
+        {
+            f -= v.fadeStep;
+            fade[i] = f;
+            if (f <= 0.0f)
+            {
+                end = i;
+                break;
+            }
+        }
+    }
+    else
+        fillBlock(fade, n, v.fadeLevel);
+    // The envelopes step in the sample where the voice ends, too.
+    if (v.envelope[0].finished)
+        end = 0;
+    lanes.ends[k] = end;
+    lanes.steps[k] = std::min(n, end + 1);
+}
 
-    // The envelopes, fade and glide of every sample run first, then the pitch factors
-    // of the block, then the playback. When the playback ends the voice early (a one-shot
-    // sample's end, a read outside its memory), the envelopes, fade and glide run again
-    // from the block's start up to that sample.
+// The glide, amplitudes and fade of the voice after its envelopes have run, as
+// startVoiceSample leaves them sample by sample; returns the samples that have output.
+int SoundChip::finishVoiceStarts(Voice& v, int n, int k, double* glide)
+{
+    VoiceLanes& lanes = voiceLanes;
+    const int end = lanes.ends[k];
+    const int advanced = lanes.steps[k];
+    const float* fade = lanes.fade[k];
+    float* amplitude = lanes.amplitude[k];
+    double g = v.glideOffset;
+    if (g > 0.0 || g < 0.0)
+        for (int i = 0; i < end; ++i)
+        {
+            if (g > 0.0)
+                g = std::max(g - v.glideRate, 0.0);
+            else if (g < 0.0)
+                g = std::min(g + v.glideRate, 0.0);
+            glide[i] = g;
+        }
+    else
+        fillBlock(glide, end, g);
+    for (int i = 0; i < end; ++i)
+        amplitude[i] = static_cast<float>(lanes.envelopeLevel[0][i][k]) * fade[i];
+    v.glideOffset = g;
+    v.fadeLevel = fade[advanced - 1];
+    if (end > 0)
+        v.amplitude = amplitude[end - 1];
+    if (end < n)
+        v.active = 0;
+    return end;
+}
+
+// Everything of one voice's block after its envelopes and up to its filter: the
+// filter's inputs go to the voice's lane.
+void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
+{
+    VoiceLanes& lanes = voiceLanes;
+    const int c = v.channel;
+    const Channel& ch = channel[c];
+    const float* lfo = block.lfoValue[c];
+
+    // The pitch factors of the block, then the playback. When the playback ends the
+    // voice early (a one-shot sample's end, a read outside its memory), the envelopes,
+    // fade and glide run again from the block's start up to that sample.
     float envelope1[voiceBlockSamples];
     double offset[voiceBlockSamples];
-    float* amplitude = lanes.amplitude[k];
     const PitchInputs pitch(v, ch);
-    const Envelope start[3] = { v.envelope[0], v.envelope[1], v.envelope[2] };
-    const float startFade = v.fadeLevel;
-    const float startAmplitude = v.amplitude;
-    const double startGlide = v.glideOffset;
-    Envelope e[3] = { start[0], start[1], start[2] };
-    double level[3][voiceBlockSamples];
     double glide[voiceBlockSamples];
-    const int reached = runVoiceStarts(v, e, n, level, glide, amplitude);
+    const int reached = finishVoiceStarts(v, n, k, glide);
     for (int i = 0; i < reached; ++i)
     {
-        offset[i] = pitch.offset(glide[i], level[pitch.source][i], lfo[i]);
-        envelope1[i] = static_cast<float>(level[1][i]);
+        offset[i] = pitch.offset(glide[i], lanes.envelopeLevel[pitch.source][i][k], lfo[i]);
+        envelope1[i] = static_cast<float>(lanes.envelopeLevel[1][i][k]);
     }
 
     int count = reached;
@@ -1094,18 +1146,17 @@ void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k
         play.store(v, voiceCache[k].pitchOffset, voiceCache[k].pitchFactor);
         if (end >= 0)
         {
+            // The voice's envelopes, fade and glide again, sample by sample, up to the
+            // sample where it ends; their levels and amplitudes are those it has.
             for (int j = 0; j < 3; ++j)
-                v.envelope[j] = e[j] = start[j];
-            v.fadeLevel = startFade;
-            v.amplitude = startAmplitude;
-            v.glideOffset = startGlide;
-            v.active = 1;
-            runVoiceStarts(v, e, end + 1, level, glide, amplitude);
+                v.envelope[j] = lanes.startEnvelope[k][j];
+            v.fadeLevel = lanes.startFade[k];
+            v.glideOffset = lanes.startGlide[k];
+            for (int i = 0; i <= end; ++i)
+                startVoiceSample(v);
             v.active = 0;
         }
     }
-    for (int j = 0; j < 3; ++j)
-        v.envelope[j] = e[j];
 
     const LfoDepths depths(ch);
     const float base = cutoffBase(v);

@@ -93,7 +93,8 @@ TEST(VoiceRender, EngineMatchesThePlainFormOnTheBusyScene)
 
 namespace
 {
-// Voices of the busy scene put on every way of ending, and a mode-2 noise voice.
+// Voices of the busy scene put on every way of ending, a mode-2 noise voice and
+// envelopes in unusual states.
 void putOnEveryEnding(VoiceScene& scene)
 {
     SoundChip::Voice* v = scene.chip->voice;
@@ -117,6 +118,23 @@ void putOnEveryEnding(VoiceScene& scene)
         e.fallCoefficient = 0.002 * (k - 4);
         e.sustaining = e.tickWait = e.finished = 0;
     }
+    // Envelopes in the states that are rare in a block: a legato takeover rising to the
+    // old voice's level, sample counts about to stop growing, not whole, waits shorter
+    // than a sample and longer than a float counts exactly.
+    SoundChip::Envelope& takeover = v[10].envelope[0];
+    takeover.pendingStage = 1;
+    takeover.target = 0.6;
+    takeover.rate = 0.0005;
+    takeover.sustaining = takeover.tickWait = 0;
+    v[11].envelope[1].elapsed = 16777200.0f;
+    v[11].envelope[2].elapsed = 16777216.0f;
+    v[12].envelope[1].elapsed = 2.5f;
+    v[13].envelope[1].tickWait = 1;
+    v[13].envelope[1].tickCounter = 0.25f;
+    v[13].envelope[2].tickWait = 1;
+    v[13].envelope[2].tickCounter = 3.0e7f;
+    v[13].envelope[0].tickWait = 1;
+    v[13].envelope[0].tickCounter = -1.0f;
 }
 } // namespace
 
