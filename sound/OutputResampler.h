@@ -45,12 +45,18 @@ struct OutputResampler
     // Output frames of delay the filter adds: halfTaps / ratio, rounded; 0 when bypassed.
     int latency() const;
 
-private:
-    // The FIFOs frame by frame (twelve channels side by side), so that one pass over the
-    // taps filters every channel at once while each channel keeps its own order of sums.
-    std::vector<float> interleaved;
-    int mirrored = 0;
-    std::vector<float> interpolated; // the filters of two output frames
+    // The FIFOs in groups of four channels, frame by frame, so that one pass over the
+    // taps filters a whole group (or a group of two output frames at once) while each
+    // channel keeps its own order of sums. Only the groups with a destination are
+    // filtered, each copied from the FIFOs up to `fill` when it is needed.
+    static constexpr int kGroupChannels = 4;
+    static constexpr int kGroups = kChannels / kGroupChannels;
 
-    void mirror();
+private:
+    std::vector<float> grouped[kGroups];
+    int mirrored[kGroups] = {};
+    std::vector<float> blended; // the filters of two output frames
+    std::vector<float> sums; // each group's sums of up to kMaxChunk output frames
+
+    void mirror(int group);
 };

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -35,10 +36,16 @@ int main()
     for (int n = 0; n < chunks; ++n)
     {
         const int frames = std::min(resampler.framesNeeded(kChunk), resampler.fifoCapacity - resampler.fill);
+        // Copied in at most two runs, so that the copy costs little beside the resampler.
         for (int c = 0; c < OutputResampler::kChannels; ++c)
-            for (int i = 0; i < frames; ++i)
-                resampler.fifos[c][size_t(resampler.fill + i)] =
-                    source[size_t(c)][size_t((rendered + i) % kSource)];
+            for (int i = 0; i < frames;)
+            {
+                const int from = int((rendered + i) % kSource);
+                const int run = std::min(frames - i, kSource - from);
+                std::copy_n(source[size_t(c)].data() + from, run,
+                            resampler.fifos[c].data() + resampler.fill + i);
+                i += run;
+            }
         resampler.fill += frames;
         rendered += frames;
         for (auto& o : out)

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
 
 #include "OutputResampler.h"
+#include "SimdLevel.h"
 
 namespace
 {
@@ -284,6 +286,57 @@ TEST(OutputResampler, AbsentDestinationIsSkipped)
             for (int i = 0; i < 1024; ++i)
                 ASSERT_EQ(out[size_t(ch)][size_t(i)], reference[size_t(ch)][size_t(2048 + i)]) << c.hostRate;
     }
+}
+
+TEST(OutputResampler, EveryVectorPathGivesTheSameSamples)
+{
+    // Each rate steps its windows differently from one output frame to the next (by 0 or
+    // 1 input frame, by 2, by 5 or 6; 8,000 Hz also has a tap count that is not a multiple
+    // of four), and each destination set filters a different choice of channel groups.
+    const double rates[] = { 48000.0, 96000.0, 22050.0, 8000.0 };
+    const std::vector<std::vector<int>> sets = {
+        { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, { 0, 1 }, { 0, 5, 11 }, { 4, 5, 6, 7 }, { 1, 8 }
+    };
+    const std::vector<int> sizes = { 1024, 1, 2, 3, 7, 1000, 513, 1024, 64, 5, 1024 };
+    const auto run = [&](SimdLevel level, double rate, const std::vector<int>& present) {
+        limitSimdLevel(level);
+        OutputResampler r;
+        r.prepare(44100.0, rate);
+        std::vector<float> out;
+        int rendered = 0;
+        for (int n : sizes)
+        {
+            const int frames = std::min(r.framesNeeded(n), r.fifoCapacity - r.fill);
+            for (int c = 0; c < kChannels; ++c)
+                for (int i = 0; i < frames; ++i)
+                    r.fifos[c][size_t(r.fill + i)] = scene(c, rendered + i);
+            r.fill += frames;
+            rendered += frames;
+            std::vector<std::vector<float>> chunk(kChannels, std::vector<float>(size_t(n), -0.0f));
+            float* destinations[kChannels] = {};
+            for (int c : present)
+                destinations[c] = chunk[size_t(c)].data();
+            const int used = r.produce(destinations, n);
+            r.consume(used);
+            out.push_back(float(used));
+            for (int c : present)
+                out.insert(out.end(), chunk[size_t(c)].begin(), chunk[size_t(c)].end());
+        }
+        limitSimdLevel(SimdLevel::avx2);
+        return out;
+    };
+    for (double rate : rates)
+        for (const std::vector<int>& present : sets)
+        {
+            const std::vector<float> baseline = run(SimdLevel::sse2, rate, present);
+            for (int level = int(SimdLevel::sse2) + 1; level <= int(supportedSimdLevel()); ++level)
+            {
+                const std::vector<float> other = run(SimdLevel(level), rate, present);
+                ASSERT_EQ(other.size(), baseline.size());
+                EXPECT_EQ(std::memcmp(other.data(), baseline.data(), baseline.size() * sizeof(float)), 0)
+                    << "level " << level << ", " << rate << " Hz, " << present.size() << " channels";
+            }
+        }
 }
 
 TEST(OutputResampler, WindowOutsideTheFifoAddsNothing)
