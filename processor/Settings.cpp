@@ -9,7 +9,7 @@ constexpr const char* legacyName = "ZentoM14Emulator";
 constexpr const char* settingsSuffix = "settings";
 constexpr int saveDelayMs = 3000;
 
-void writeSetting(juce::PropertiesFile* settings, const char* key, int value)
+void writeSetting(zentom14::SettingsFile* settings, const char* key, int value)
 {
     if (settings != nullptr)
         settings->setValue(key, value);
@@ -57,7 +57,7 @@ void ZentoM14Processor::openSettings()
         if (legacy != juce::File() && legacy.existsAsFile() && file.getParentDirectory().createDirectory())
             legacy.copyFileTo(file);
     }
-    settings = std::make_unique<juce::PropertiesFile>(options);
+    settings = std::make_unique<zentom14::SettingsFile>(options);
 }
 
 void ZentoM14Processor::readSettings()

@@ -99,7 +99,7 @@ void UpdateCheck::Cancellation::setCanceller(std::function<void()> stop)
         canceller();
 }
 
-UpdateCheck::UpdateCheck(juce::PropertiesFile* settingsFile, const juce::String& version,
+UpdateCheck::UpdateCheck(SettingsFile* settingsFile, const juce::String& version,
                          const juce::String& endpoint)
     : shared(std::make_shared<Shared>()), settings(settingsFile), currentVersion(version),
       endpointUrl(endpoint)

@@ -4,6 +4,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "SettingsFile.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -68,8 +70,7 @@ public:
     static constexpr int maxNotesLength = 4'000;
     static constexpr int maxUrlLength = 2'048;
 
-    UpdateCheck(juce::PropertiesFile* settings, const juce::String& currentVersion,
-                const juce::String& endpointUrl);
+    UpdateCheck(SettingsFile* settings, const juce::String& currentVersion, const juce::String& endpointUrl);
     ~UpdateCheck() override;
     UpdateCheck(const UpdateCheck&) = delete;
     UpdateCheck& operator=(const UpdateCheck&) = delete;
@@ -117,7 +118,7 @@ private:
     void stopWorker();
 
     std::shared_ptr<Shared> shared;
-    juce::PropertiesFile* settings;
+    SettingsFile* settings;
     juce::String currentVersion;
     juce::String endpointUrl;
 

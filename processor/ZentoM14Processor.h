@@ -5,6 +5,7 @@
 #include "Machine.h"
 #include "MidiStreamParser.h"
 #include "OutputResampler.h"
+#include "SettingsFile.h"
 #include "SoundChip.h"
 
 #include <atomic>
@@ -215,7 +216,7 @@ public:
     PanelSnapshot snapshot{};
     std::atomic<int32_t> expansions{ 0 };
     std::atomic<int32_t> installedExpansions{ 0 };
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<zentom14::SettingsFile> settings;
     std::unique_ptr<zentom14::UpdateCheck> updateCheck;
     float level[numParts] = {};
     float peak[numParts] = {};

@@ -129,3 +129,76 @@ TEST_F(ProcessorTest, OptionSettersStoreAndWriteTheirKeys)
     expectOptions(optionsOf(*p), { 1, 1, 1, 1, 0, 5 }, "written and read back");
     EXPECT_FALSE(p->helpMode.load());
 }
+
+// The standalone wrapper's settings object may hold the same file (it does on
+// Windows), and other instances hold it too: each save writes back only the keys
+// its writer changed, so nobody's keys are reverted by a copy loaded earlier.
+TEST_F(ProcessorTest, SavesMergeTheKeysTheyChangedIntoTheFileAsItIsNow)
+{
+    juce::StringPairArray seeded;
+    seeded.set("knobMode", "0");
+    seeded.set("windowX", "5");
+    seeded.set("filterState", "old");
+    seeded.set("updateSkipped", "1.0");
+    writeSettings(settingsFile(), settingsXml(seeded));
+
+    juce::PropertiesFile::Options manual = ZentoM14Processor::settingsOptions();
+    manual.millisecondsBeforeSaving = -1;
+    const auto reread = [&] { return juce::PropertiesFile(settingsFile(), manual); };
+
+    auto p = makeProcessor();
+    juce::PropertiesFile wrapper(settingsFile(), manual);
+    wrapper.setValue("windowX", 20);
+    wrapper.setValue("audioSetup", "devices");
+    wrapper.removeValue("filterState");
+    ASSERT_TRUE(wrapper.save());
+    zentom14::SettingsFile otherInstance(settingsFile(), manual);
+    otherInstance.setValue("faceplate", 2);
+    ASSERT_TRUE(otherInstance.save());
+
+    p->setKnobMode(1);
+    p->settings->removeValue("updateSkipped");
+    ASSERT_TRUE(p->settings->saveIfNeeded());
+    {
+        const auto file = reread();
+        EXPECT_EQ(file.getIntValue("knobMode"), 1) << "our change";
+        EXPECT_FALSE(file.containsKey("updateSkipped")) << "our removal";
+        EXPECT_EQ(file.getIntValue("windowX"), 20) << "the wrapper's change";
+        EXPECT_EQ(file.getValue("audioSetup"), juce::String("devices"));
+        EXPECT_FALSE(file.containsKey("filterState")) << "the wrapper's removal";
+        EXPECT_EQ(file.getIntValue("faceplate"), 2) << "another instance's change";
+    }
+
+    // The wrapper writes its whole key set, with the others' keys as it loaded them,
+    // and another instance writes again; the processor's unsaved change goes at its
+    // destruction and puts its own keys right again.
+    wrapper.setValue("windowX", 30);
+    ASSERT_TRUE(wrapper.save());
+    ASSERT_EQ(reread().getIntValue("knobMode"), 0);
+    otherInstance.setValue("wheelMode", 1);
+    ASSERT_TRUE(otherInstance.save());
+    p->setLayout(1);
+    p.reset();
+    {
+        const auto file = reread();
+        EXPECT_EQ(file.getIntValue("layout"), 1);
+        EXPECT_EQ(file.getIntValue("wheelMode"), 1);
+        EXPECT_EQ(file.getIntValue("knobMode"), 1);
+        EXPECT_FALSE(file.containsKey("updateSkipped"));
+        EXPECT_EQ(file.getIntValue("windowX"), 30);
+    }
+
+    // The delayed save after a change merges as well.
+    juce::PropertiesFile::Options soon = manual;
+    soon.millisecondsBeforeSaving = 10;
+    zentom14::SettingsFile delayed(settingsFile(), soon);
+    otherInstance.setValue("faceplate", 1);
+    ASSERT_TRUE(otherInstance.save());
+    delayed.setValue("buttonStyle", 1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_FALSE(delayed.needsToBeSaved());
+    const auto file = reread();
+    EXPECT_EQ(file.getIntValue("buttonStyle"), 1);
+    EXPECT_EQ(file.getIntValue("faceplate"), 1);
+    EXPECT_EQ(file.getIntValue("layout"), 1);
+}

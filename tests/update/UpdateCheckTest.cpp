@@ -210,7 +210,7 @@ protected:
         file = juce::File::createTempFile(".settings");
         juce::PropertiesFile::Options options;
         options.millisecondsBeforeSaving = -1;
-        settings = std::make_unique<juce::PropertiesFile>(file, options);
+        settings = std::make_unique<zentom14::SettingsFile>(file, options);
     }
 
     void TearDown() override
@@ -244,7 +244,7 @@ protected:
     }
 
     juce::File file;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<zentom14::SettingsFile> settings;
     FakeEndpoint fake;
 };
 
