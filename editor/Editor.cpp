@@ -2,6 +2,7 @@
 
 #include "AboutPanel.h"
 #include "PanelImages.h"
+#include "ThisBuild.h"
 #include "UpdateCheck.h"
 
 #include <thread>
@@ -9,8 +10,6 @@
 
 namespace
 {
-
-const char* const buildStamp = "825dced 2026-11-20 17:21";
 constexpr int topBarHeight = 34;
 
 // Loads the sixteen images into `targets` through the framework's image cache, keyed
@@ -108,7 +107,7 @@ ZentoM14Editor::ZentoM14Editor(ZentoM14Processor& processor)
 
     resetButton.onClick = [this] { audioProcessor.resetMachine(); };
     resetButton.setTooltip(juce::String("Power-cycle the M14; the battery-backed RAM is kept. Build ") +
-                           buildStamp);
+                           thisBuildStamp);
 
     initializeAllButton.onClick = [this] {
         juce::Component::SafePointer<ZentoM14Editor> editor(this);

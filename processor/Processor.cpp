@@ -1,6 +1,7 @@
 #include "ZentoM14Processor.h"
 
 #include "RomImages.h"
+#include "ThisBuild.h"
 #include "UpdateCheck.h"
 
 #include <algorithm>
@@ -8,9 +9,6 @@
 
 namespace
 {
-constexpr const char* buildStamp = "ZENTOM14_BUILD=825dced 2026-11-20 17:21";
-constexpr const char* currentVersion = "1.2.150";
-
 constexpr size_t minimumFirmwareBytes = SoundChip::minimumFirmwareBytes;
 constexpr uint64_t bootChunkCycles = 20000;
 constexpr uint64_t bootLimitCycles = 30000000;
@@ -44,10 +42,10 @@ ZentoM14Processor::ZentoM14Processor()
                                .withOutput("Perc", juce::AudioChannelSet::stereo(), false)
                                .withOutput("Bass", juce::AudioChannelSet::stereo(), false))
 {
-    juce::Logger::outputDebugString(buildStamp);
+    juce::Logger::outputDebugString(juce::String("ZENTOM14_BUILD=") + thisBuildStamp);
 
     openSettings();
-    updateCheck = std::make_unique<zentom14::UpdateCheck>(settings.get(), currentVersion, juce::String());
+    updateCheck = std::make_unique<zentom14::UpdateCheck>(settings.get(), thisVersion, juce::String());
     readSettings();
 
     pendingPanelEvents.reserve(panelEventLimit);
