@@ -80,8 +80,8 @@ HelpTexts ZentoM14Editor::describeHit(const PanelHit& hit)
     source.knobValue = [this](int id) { return (int)getControlValue(id); };
     source.partSound = snapshot.partSound;
     source.partInstrument = snapshot.partInstrument;
-    source.soundName = [this, &firmware](int part, int sound, int instrument) {
-        return soundDisplayName(part, sound, instrument, firmware).toStdString();
+    source.soundName = [names = browserNames(firmware)](int part, int sound, int instrument) {
+        return soundDisplayName(part, sound, instrument, names);
     };
     source.instrumentName = [&firmware](int part, int instrument) {
         return instrumentName(firmware, part, instrument).toStdString();

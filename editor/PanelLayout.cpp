@@ -7,19 +7,10 @@ namespace
 
 using namespace zentom14::panel;
 
-constexpr size_t knobTableOffset = ZM14_KNOB_TABLE_OFFSET;
-constexpr size_t knobRecordSize = ZM14_KNOB_RECORD_SIZE;
-constexpr int knobRecords = 35;
 constexpr size_t nameRecordsOffset = ZM14_NAME_TABLE_OFFSET;
 constexpr int nameRecords = 413;
 constexpr size_t nameRecordSize = 9;
 constexpr int nameBase[5] = { 0, 40, 76, 0, 92 };
-
-// The knob-table record a pot's kind byte sits in counts only inside the image.
-bool knobRecordInside(const std::vector<uint8_t>& firmware, int i)
-{
-    return knobTableOffset + knobRecordSize * static_cast<size_t>(i) + 1 < firmware.size();
-}
 
 ButtonControl controlOf(const ButtonRow& row)
 {
@@ -39,7 +30,7 @@ void ZentoM14Editor::rebuildControls()
     const std::vector<uint8_t>& firmware = getFirmwareCopy();
     for (const KnobRow& row : knobTable)
     {
-        const int32_t id = findFirmwareKnob(firmware, row.section, row.kind);
+        const int32_t id = firmwareKnobId(firmware, row.section, row.kind);
         if (id >= 0)
             knobs.push_back({ id, row.x, row.y, row.size, row.image, row.kind == kindTune });
     }
@@ -67,19 +58,6 @@ const std::vector<uint8_t>& ZentoM14Editor::getFirmwareCopy()
     return firmwareCopy;
 }
 
-int32_t ZentoM14Editor::findFirmwareKnob(const std::vector<uint8_t>& firmware, int section, int kind)
-{
-    for (int i = 0; i < knobRecords; ++i)
-    {
-        if (!knobRecordInside(firmware, i))
-            continue;
-        const size_t at = knobTableOffset + knobRecordSize * static_cast<size_t>(i);
-        if (firmware[at] == section && firmware[at + 1] == kind)
-            return i;
-    }
-    return -1;
-}
-
 juce::String ZentoM14Editor::instrumentName(const std::vector<uint8_t>& firmware, int part, int value)
 {
     if (part < 0 || part > 4 || value < 0)
@@ -101,13 +79,6 @@ juce::String ZentoM14Editor::instrumentName(const std::vector<uint8_t>& firmware
     return name.trimEnd();
 }
 
-juce::String ZentoM14Editor::soundDisplayName(int part, int sound, int instrument,
-                                              const std::vector<uint8_t>& firmware) const
-{
-    const juce::String name = audioProcessor.getSoundName(part, sound);
-    return name.isNotEmpty() ? name : instrumentName(firmware, part, instrument);
-}
-
 int32_t ZentoM14Editor::getControlValue(int knob) const
 {
     if (knob < 0 || knob > loopFadeId)
@@ -115,5 +86,6 @@ int32_t ZentoM14Editor::getControlValue(int knob) const
     const bool dragged = draggedKnob >= 0 && static_cast<size_t>(draggedKnob) < knobs.size() &&
         knobs[static_cast<size_t>(draggedKnob)].id == knob;
     const int machineValue = knob == loopFadeId ? snapshot.loopFade : snapshot.knobValues[knob];
-    return zentom14::input::shownKnobValue(localKnobValue, localKnobTime, knob, dragged, clock(), machineValue);
+    return zentom14::input::shownKnobValue(localKnobValue, localKnobTime, knob, dragged, clock(),
+                                           machineValue);
 }

@@ -425,7 +425,8 @@ std::array<uint8_t, 32> ZentoM14Editor::displayCharacters()
     if (digits != juce::String(sound))
         return codes;
     const juce::String name =
-        soundDisplayName(p, sound, snapshot.partInstrument[p], getFirmwareCopy()).substring(0, 8);
+        juce::String(soundDisplayName(p, sound, snapshot.partInstrument[p], browserNames(getFirmwareCopy())))
+            .substring(0, 8);
     const juce::String line =
         ("Snd " + threeDigits(sound) + " " + name).paddedRight(' ', 16).substring(0, 16);
     for (int i = 0; i < 16; ++i)
@@ -504,7 +505,7 @@ void ZentoM14Editor::drawTitleBars(juce::Graphics& g)
     const juce::Colour soundColour(dark ? 0xff2c4194 : 0xffb7c6f5);
     const juce::Font font(14.5f * s, juce::Font::bold);
     g.setFont(font);
-    const std::vector<uint8_t>& firmware = getFirmwareCopy();
+    const BrowserNames names = browserNames(getFirmwareCopy());
     for (const PanelSection& section : sectionTable)
     {
         const int p = section.part;
@@ -518,7 +519,7 @@ void ZentoM14Editor::drawTitleBars(juce::Graphics& g)
         const float cy = bar.getCentreY();
         const int sound = snapshot.partSound[p];
         const juce::String soundText = threeDigits(sound) + " " +
-            soundDisplayName(p, sound, snapshot.partInstrument[p], firmware).substring(0, 10);
+            juce::String(soundDisplayName(p, sound, snapshot.partInstrument[p], names)).substring(0, 10);
         const float textWidth = font.getStringWidthFloat(soundText);
 
         juce::Path marker;

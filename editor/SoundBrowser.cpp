@@ -147,17 +147,24 @@ BrowserNames ZentoM14Editor::browserNames(const std::vector<uint8_t>& firmware) 
              [this](int part, int sound) { return audioProcessor.getSoundName(part, sound).toStdString(); } };
 }
 
-void ZentoM14Editor::showMenuAt(juce::PopupMenu menu, MenuArea area, int rowWidth, int columns,
-                                std::function<void(int)> result)
+void ZentoM14Editor::showMenuAt(const SoundMenu& content, MenuArea area, int part, MenuResult result)
 {
     // Without a screen (a headless run) there is nowhere to place a menu.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;
-    area = placeMenuArea(area, rowWidth, columns, getWidth());
+    area = placeMenuArea(area, content.rowWidth, content.columns, getWidth());
     const juce::Rectangle<int> screen =
         localAreaToGlobal(juce::Rectangle<int>(area.x, area.y, area.width, area.height));
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(screen),
-                       std::move(result));
+    // The choice is applied with the knob and count the menu was built with, and
+    // dropped if the editor has closed meanwhile.
+    juce::Component::SafePointer<ZentoM14Editor> editor(this);
+    const int knob = content.knob, count = content.itemCount;
+    popupOf(content).showMenuAsync(
+        juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(screen),
+        [editor, result, knob, count, part](int r) {
+            if (editor != nullptr)
+                (editor.getComponent()->*result)(r, knob, count, part);
+        });
 }
 
 std::optional<SoundMenu> ZentoM14Editor::knobListMenuContent(int part)
@@ -180,13 +187,7 @@ void ZentoM14Editor::showKnobListMenu(int part)
     for (const KnobControl& k : knobs)
         if (k.id == content->knob)
             area = knobSquareArea(k.x, k.y, k.size, panelScale, panelOffsetX, panelOffsetY);
-    juce::Component::SafePointer<ZentoM14Editor> editor(this);
-    const int knob = content->knob, count = content->itemCount;
-    showMenuAt(popupOf(*content), area, content->rowWidth, content->columns,
-               [editor, knob, count, part](int r) {
-                   if (editor != nullptr)
-                       editor->knobListMenuResult(r, knob, count, part);
-               });
+    showMenuAt(*content, area, part, &ZentoM14Editor::knobListMenuResult);
 }
 
 void ZentoM14Editor::showSoundMenu(int part)
@@ -200,13 +201,7 @@ void ZentoM14Editor::showSoundMenu(int part)
         return;
     const PanelSection& section = sectionTable[static_cast<size_t>(part)];
     const MenuArea area = titleBarArea(section.x0, section.x1, panelScale, panelOffsetX, panelOffsetY);
-    juce::Component::SafePointer<ZentoM14Editor> editor(this);
-    const int knob = content->knob, count = content->itemCount;
-    showMenuAt(popupOf(*content), area, content->rowWidth, content->columns,
-               [editor, knob, count, part](int r) {
-                   if (editor != nullptr)
-                       editor->soundMenuResult(r, knob, count, part);
-               });
+    showMenuAt(*content, area, part, &ZentoM14Editor::soundMenuResult);
 }
 
 void ZentoM14Editor::knobListMenuResult(int result, int knob, int count, int part)

@@ -59,10 +59,7 @@ public:
     // Controls and firmware tables.
     void rebuildControls();
     const std::vector<uint8_t>& getFirmwareCopy();
-    static int32_t findFirmwareKnob(const std::vector<uint8_t>& firmware, int section, int kind);
     static juce::String instrumentName(const std::vector<uint8_t>& firmware, int part, int value);
-    juce::String soundDisplayName(int part, int sound, int instrument,
-                                  const std::vector<uint8_t>& firmware) const;
     int32_t getControlValue(int knob) const;
 
     // What the pointer rests on, for the help cards.
@@ -125,8 +122,10 @@ public:
     BrowserNames browserNames(const std::vector<uint8_t>& firmware) const;
     // What the list knob's menu of a part holds now; nothing when it has no menu.
     std::optional<SoundMenu> knobListMenuContent(int part);
-    void showMenuAt(juce::PopupMenu menu, MenuArea area, int rowWidth, int columns,
-                    std::function<void(int)> result);
+    // Shows a browser menu over the area (moved to stay inside the editor); the choice
+    // goes to the result handler.
+    using MenuResult = void (ZentoM14Editor::*)(int result, int knob, int count, int part);
+    void showMenuAt(const SoundMenu& content, MenuArea area, int part, MenuResult result);
     void knobListMenuResult(int result, int knob, int count, int part);
     void soundMenuResult(int result, int knob, int count, int part);
     void runSoundMacro(int knob, int n);

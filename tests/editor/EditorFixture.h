@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 // A processor booted on the built-in images and its editor, headless: JUCE without
 // a window, HOME a folder of the test's own (for the settings file), the
@@ -40,9 +41,25 @@ protected:
     }
 
     // The pot the running firmware reads for a section's field kind.
-    int findPot(int section, int kind)
+    int findPot(int section, int kind) { return firmwareKnobId(editor->getFirmwareCopy(), section, kind); }
+
+    // The editor's knob of a pot (or Loop Fade); without one, a failure and the first knob.
+    const KnobControl& knobWithId(int id) { return knobOrFailure(id, "no knob " + std::to_string(id)); }
+    // The editor's knob for a section's field kind.
+    const KnobControl& knobFor(int section, int kind)
     {
-        return ZentoM14Editor::findFirmwareKnob(editor->getFirmwareCopy(), section, kind);
+        return knobOrFailure(findPot(section, kind),
+                             "no knob for section " + std::to_string(section) + " kind " +
+                                 std::to_string(kind));
+    }
+
+    const KnobControl& knobOrFailure(int id, const std::string& failure)
+    {
+        for (const auto& k : editor->knobs)
+            if (k.id == id)
+                return k;
+        ADD_FAILURE() << failure;
+        return editor->knobs.front();
     }
 
     // No X server: JUCE would otherwise connect to ":0" when DISPLAY is empty, and

@@ -6,6 +6,7 @@
 #include "SyntheticImages.h"
 #include "PanelImages.h"
 #include "SyntheticPanelImages.h"
+#include "image_map.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +46,6 @@ protected:
     static uint32_t at(const juce::Image& image, float x, float y)
     {
         return image.getPixelAt(static_cast<int>(x), static_cast<int>(y) + 34).getARGB();
-    }
-
-    const KnobControl& knobWithId(int id)
-    {
-        for (const auto& k : editor->knobs)
-            if (k.id == id)
-                return k;
-        ADD_FAILURE() << "no knob " << id;
-        return editor->knobs.front();
     }
 
     static int red(uint32_t argb) { return static_cast<int>((argb >> 16) & 255); }
@@ -245,8 +237,9 @@ TEST_F(EditorTest, ControlsComeFromTheFirmwaresKnobTable)
     for (int i = 0; i < 35; ++i)
     {
         const KnobRow& row = knobTable[static_cast<size_t>((i * 11 + 3) % 35)];
-        firmware[8124 + 7 * static_cast<size_t>(i)] = row.section;
-        firmware[8125 + 7 * static_cast<size_t>(i)] = row.kind;
+        const size_t at = ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * static_cast<size_t>(i);
+        firmware[at] = row.section;
+        firmware[at + 1] = row.kind;
     }
     editor->firmwareCopy = firmware;
     editor->controlsGeneration = -1;
@@ -262,11 +255,11 @@ TEST_F(EditorTest, ControlsComeFromTheFirmwaresKnobTable)
     }
 
     // A record whose kind byte lies outside the copy does not count.
-    firmware.resize(8124 + 7 * 34 + 1);
-    EXPECT_EQ(ZentoM14Editor::findFirmwareKnob(firmware, knobTable[(34 * 11 + 3) % 35].section,
-                                               knobTable[(34 * 11 + 3) % 35].kind),
-              -1);
-    EXPECT_EQ(ZentoM14Editor::findFirmwareKnob(firmware, knobTable[3].section, knobTable[3].kind), 0);
+    firmware.resize(ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * 34 + 1);
+    EXPECT_EQ(
+        firmwareKnobId(firmware, knobTable[(34 * 11 + 3) % 35].section, knobTable[(34 * 11 + 3) % 35].kind),
+        -1);
+    EXPECT_EQ(firmwareKnobId(firmware, knobTable[3].section, knobTable[3].kind), 0);
 
     // Rebuilt only when the firmware generation changes.
     editor->knobs.clear();
@@ -300,7 +293,8 @@ TEST_F(EditorTest, InstrumentNamesComeFromTheFirmwaresNameRecords)
     std::vector<uint8_t> firmware(524288, 0);
     auto name = [&](int record, const char* text) {
         for (size_t k = 0; k < 8 && text[k] != 0; ++k)
-            firmware[41206 + 9 * static_cast<size_t>(record) + k] = static_cast<uint8_t>(text[k]);
+            firmware[ZM14_NAME_TABLE_OFFSET + ZM14_NAME_RECORD_SIZE * static_cast<size_t>(record) + k] =
+                static_cast<uint8_t>(text[k]);
     };
     name(5, "Kick 909"); // Kick 5
     name(40, "Snare   "); // Snare 0
@@ -320,7 +314,7 @@ TEST_F(EditorTest, InstrumentNamesComeFromTheFirmwaresNameRecords)
         EXPECT_EQ(ZentoM14Editor::instrumentName(firmware, c.part, c.value), juce::String(c.text))
             << c.part << " " << c.value;
     // A copy too short for the record gives nothing.
-    firmware.resize(41206 + 9 * 5 + 7);
+    firmware.resize(ZM14_NAME_TABLE_OFFSET + ZM14_NAME_RECORD_SIZE * 5 + 7);
     EXPECT_EQ(ZentoM14Editor::instrumentName(firmware, 0, 5), "");
 }
 
@@ -532,7 +526,7 @@ TEST_F(EditorTest, EnhancedLayoutReplacesTheSoundLine)
 {
     std::vector<uint8_t> firmware(524288, 0);
     const char* name = "Deep Sub";
-    std::copy(name, name + 8, firmware.begin() + 41206 + 9 * (92 + 3));
+    std::copy(name, name + 8, firmware.begin() + ZM14_NAME_TABLE_OFFSET + ZM14_NAME_RECORD_SIZE * (92 + 3));
     editor->firmwareCopy = firmware;
     editor->firmwareCopyGeneration = processor->firmwareGeneration.load();
     editor->snapshot.partSound[4] = 12;

@@ -75,16 +75,6 @@ protected:
                                 editor.get(), now, p, now, clicks, false);
     }
 
-    const KnobControl& knobOf(int section, int kind)
-    {
-        const int id = findPot(section, kind);
-        for (const auto& k : editor->knobs)
-            if (k.id == id)
-                return k;
-        ADD_FAILURE() << "no knob for section " << section << " kind " << kind;
-        return editor->knobs.front();
-    }
-
     bool press(int keyCode, juce::juce_wchar character, int mods = 0)
     {
         return editor->keyPressed(juce::KeyPress(keyCode, juce::ModifierKeys(mods), character));
@@ -172,8 +162,8 @@ TEST_F(EditorInputTest, TitleBarsPlayOrOpenTheMenuOnlyInTheEnhancedLayout)
 
 TEST_F(EditorInputTest, KnobDragsScrollsAndDoubleClicksOpenOneGestureAtATime)
 {
-    const KnobControl& level = knobOf(0, 7); // Kick Level, at 245, 332
-    const KnobControl& tune = knobOf(0, 8); // Kick Tune, bipolar
+    const KnobControl& level = knobFor(0, 7); // Kick Level, at 245, 332
+    const KnobControl& tune = knobFor(0, 8); // Kick Tune, bipolar
     editor->snapshot.knobValues[level.id] = 20;
     processor->knobMode = 1; // drag up or down
 

@@ -37,16 +37,6 @@ protected:
         editor->timerCallback();
     }
 
-    const KnobControl& knobFor(int section, int kind)
-    {
-        const int pot = findPot(section, kind);
-        for (const auto& k : editor->knobs)
-            if (k.id == pot)
-                return k;
-        ADD_FAILURE() << "no knob for " << section << "/" << kind;
-        return editor->knobs.front();
-    }
-
     // A click on "?  Help": the button toggles itself, then its handler runs.
     void clickHelp()
     {

@@ -1,4 +1,5 @@
 #include "HelpCardLogic.h"
+#include "image_map.h"
 
 #include <gtest/gtest.h>
 
@@ -179,8 +180,8 @@ struct KnobRig
     // Pot 0 carries the knob under test; the list holds it and Loop Fade.
     HelpTexts hover(int section, int kind, int v)
     {
-        firmware[8124] = (uint8_t)section;
-        firmware[8125] = (uint8_t)kind;
+        firmware[ZM14_KNOB_TABLE_OFFSET] = (uint8_t)section;
+        firmware[ZM14_KNOB_TABLE_OFFSET + 1] = (uint8_t)kind;
         value = v;
         source.knobIds = { 0, loopFadeKnobId };
         return describeHit(hitKind::knob, 0, source);
@@ -237,11 +238,11 @@ TEST(KnobHelp, KnobsWithoutFirmwareOrOutsideTheListHaveNoCard)
     EXPECT_EQ(describeHit(hitKind::knob, 1, rig.source).title, "LOOP-FADE | 64");
 
     // A kind byte just past the end of a short copy is outside it.
-    rig.firmware.assign(8125 + 7 * 3, 0);
+    rig.firmware.assign(ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * 3 + 1, 0);
     rig.source.knobIds = { 3 };
     EXPECT_TRUE(describeHit(hitKind::knob, 0, rig.source).title.empty());
     rig.firmware.push_back(7);
-    rig.firmware[8124 + 21] = 2;
+    rig.firmware[ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * 3] = 2;
     EXPECT_EQ(describeHit(hitKind::knob, 0, rig.source).title, "LEVEL | Hi-hat | 64");
 }
 } // namespace

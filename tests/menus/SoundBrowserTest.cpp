@@ -1,4 +1,5 @@
 #include "SoundBrowserLogic.h"
+#include "image_map.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,16 @@ std::vector<uint8_t> madeUpFirmware()
     std::vector<uint8_t> image(512 * 1024, 0xff);
     for (int p = 0; p < 5; ++p)
     {
-        uint8_t* sound = &image[8124 + 7 * (2 * p)];
+        uint8_t* sound = &image[ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * (2 * p)];
         sound[0] = static_cast<uint8_t>(p);
         sound[1] = 1;
-        uint8_t* list = &image[8124 + 7 * (2 * p + 1)];
+        uint8_t* list = &image[ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * (2 * p + 1)];
         list[0] = static_cast<uint8_t>(p);
         list[1] = 2;
         list[5] = static_cast<uint8_t>(builtInListCount[p] - 1);
     }
     for (int n = 0; n < 32; ++n)
-        image[56039 + 32 * n] = static_cast<uint8_t>(28 + n);
+        image[ZM14_EXAMPLE_SOUNDS_OFFSET + 2 + 32 * n] = static_cast<uint8_t>(28 + n); // the instrument byte
     return image;
 }
 
@@ -141,7 +142,8 @@ TEST(SoundBrowser, NoMenuWithoutTheKnobOrItems)
     EXPECT_FALSE(buildKnobListMenu({}, 0, 0, {}, testNames(), 800));
     EXPECT_FALSE(buildSoundMenu({}, 0, {}, testNames(), 800));
     EXPECT_FALSE(buildKnobListMenu(firmware, 5, 0, {}, testNames(), 800));
-    firmware.resize(8124 + 7 * 3 + 4); // part 1's list record has no byte 5
+    // The list record of part 1 has no byte 5.
+    firmware.resize(ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * 3 + 4);
     EXPECT_EQ(listItemCount(firmware, 1, 0), 0);
     EXPECT_FALSE(buildKnobListMenu(firmware, 1, 0, {}, testNames(), 800));
     EXPECT_EQ(listItemCount(firmware, 1, 1), 36); // the drum board's count needs no byte
