@@ -2,6 +2,8 @@
 
 #include "ZentoM14Processor.h"
 
+#include "UniqueFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,9 +19,7 @@ protected:
     {
         const char* old = std::getenv("HOME");
         oldHome = old != nullptr ? old : "";
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("zm14-home", "", false);
-        home.createDirectory();
+        home = makeUniqueFolder("zm14-home");
         setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "UniqueFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,9 +21,7 @@ protected:
     Vst3Host()
     {
         // The plug-in's settings file goes to a folder of the test's own.
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("zm14-vst3-home", "", false);
-        home.createDirectory();
+        home = makeUniqueFolder("zm14-vst3-home");
         setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 
