@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZM14_RENDER_SSE 1
+#endif
+
 #include "SoundChip.h"
 
 namespace
@@ -116,23 +121,6 @@ void SoundChip::processEq(float& sample, int ch)
 
 namespace
 {
-// Advances one channel's LFO phase by a sample; at every quarter cycle it draws the
-// next held value from the chip's shared generator.
-float advanceLfoPhase(SoundChip::Channel& ch, double step, uint32_t& randomState)
-{
-    const double before = ch.lfoPhase;
-    double phase = before + step;
-    if (phase >= 1.0)
-        phase -= 1.0;
-    ch.lfoPhase = phase;
-    if (int(before * 4.0) != int(phase * 4.0))
-    {
-        randomState = (randomState + 2877u) * 3u;
-        ch.lfoHeld = float(int16_t(uint16_t(randomState & 0xFFFFu))) / 32768.0f;
-    }
-    return float(phase);
-}
-
 // Turns a channel's block of phases into LFO values in place; one shape serves the
 // whole block, so the choice stays out of the loop. The held shape is stored as is.
 void shapeLfo(int shape, float* value, int n)
@@ -193,32 +181,159 @@ void runEffects(SoundChip& chip, float& left, float& right)
     chip.chorusSend = 0.0f;
 }
 
-void advanceGain(SoundChip::Channel& ch, float target)
-{
-    if (ch.smoothedGain < 0.0f)
-        ch.smoothedGain = target;
-    else
-        ch.smoothedGain += (target - ch.smoothedGain) * 0.005f;
-}
 } // namespace
 
 namespace
 {
+// Four channels' values of each sample, side by side: [sample][channel].
+using ChannelRows = float[SoundChip::voiceBlockSamples][SoundChip::numChannels];
+
+// rows[i][c] into columns[c][i] for the first n samples, four by four.
+void transposeRows(const ChannelRows& rows,
+                   float (&columns)[SoundChip::numChannels][SoundChip::voiceBlockSamples], int n)
+{
+    int i = 0;
+#ifdef ZM14_RENDER_SSE
+    for (; i + 4 <= n; i += 4)
+        for (int c = 0; c < SoundChip::numChannels; c += 4)
+        {
+            __m128 a = _mm_loadu_ps(&rows[i][c]), b = _mm_loadu_ps(&rows[i + 1][c]);
+            __m128 d = _mm_loadu_ps(&rows[i + 2][c]), e = _mm_loadu_ps(&rows[i + 3][c]);
+            _MM_TRANSPOSE4_PS(a, b, d, e);
+            _mm_storeu_ps(&columns[c][i], a);
+            _mm_storeu_ps(&columns[c + 1][i], b);
+            _mm_storeu_ps(&columns[c + 2][i], d);
+            _mm_storeu_ps(&columns[c + 3][i], e);
+        }
+#endif
+    for (; i < n; ++i)
+        for (int c = 0; c < SoundChip::numChannels; ++c)
+            columns[c][i] = rows[i][c];
+}
+
+// A quarter cycle crossed draws the channel's next held value from the shared generator.
+inline void drawHeld(uint32_t& randomState, float& held)
+{
+    randomState = (randomState + 2877u) * 3u;
+    held = float(int16_t(uint16_t(randomState & 0xFFFFu))) / 32768.0f;
+}
+
+// The channels' LFO phases (as floats; the held value for the random shape) and gains of
+// n samples, sample by sample. The channels that cross a quarter cycle in one sample draw
+// from the shared generator in channel order.
+void advanceChannels(SoundChip& chip, const RenderFrame& frame, ChannelRows& lfoRows, ChannelRows& gainRows,
+                     int n)
+{
+    constexpr int channels = SoundChip::numChannels;
+    float held[channels];
+    int randomShape[channels];
+    int randomShapes = 0;
+    for (int c = 0; c < channels; ++c)
+    {
+        held[c] = chip.channel[c].lfoHeld;
+        if (frame.lfoShape[c] == 4)
+            randomShape[randomShapes++] = c;
+    }
+    uint32_t& randomState = chip.lfoRandomState;
+#ifdef ZM14_RENDER_SSE
+    // Two channels' phases to a register, four channels' gains.
+    __m128d phase[channels / 2], step[channels / 2];
+    __m128i quarter[channels / 2];
+    __m128 gain[channels / 4], target[channels / 4];
+    for (int g = 0; g < channels / 2; ++g)
+    {
+        phase[g] = _mm_setr_pd(chip.channel[2 * g].lfoPhase, chip.channel[2 * g + 1].lfoPhase);
+        step[g] = _mm_setr_pd(frame.lfoStep[2 * g], frame.lfoStep[2 * g + 1]);
+        quarter[g] = _mm_cvttpd_epi32(_mm_mul_pd(phase[g], _mm_set1_pd(4.0)));
+    }
+    for (int g = 0; g < channels / 4; ++g)
+    {
+        const SoundChip::Channel* ch = chip.channel + 4 * g;
+        gain[g] = _mm_setr_ps(ch[0].smoothedGain, ch[1].smoothedGain, ch[2].smoothedGain, ch[3].smoothedGain);
+        target[g] = _mm_loadu_ps(frame.gainTarget + 4 * g);
+    }
+    const __m128d one = _mm_set1_pd(1.0), four = _mm_set1_pd(4.0);
+    for (int i = 0; i < n; ++i)
+    {
+        __m128i before[channels / 2];
+        __m128i moved = _mm_setzero_si128();
+        __m128 value[channels / 2];
+        for (int g = 0; g < channels / 2; ++g)
+        {
+            __m128d p = _mm_add_pd(phase[g], step[g]);
+            // Less 1 where the phase reached 1 (less 0, which changes nothing, elsewhere).
+            p = _mm_sub_pd(p, _mm_and_pd(_mm_cmpge_pd(p, one), one));
+            phase[g] = p;
+            before[g] = quarter[g];
+            quarter[g] = _mm_cvttpd_epi32(_mm_mul_pd(p, four));
+            moved = _mm_or_si128(moved, _mm_xor_si128(quarter[g], before[g]));
+            value[g] = _mm_cvtpd_ps(p);
+        }
+        for (int g = 0; g < channels / 4; ++g)
+        {
+            _mm_storeu_ps(&lfoRows[i][4 * g], _mm_movelh_ps(value[2 * g], value[2 * g + 1]));
+            const __m128 x = gain[g];
+            const __m128 glided = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(target[g], x), _mm_set1_ps(0.005f)));
+            const __m128 unset = _mm_cmplt_ps(x, _mm_setzero_ps());
+            gain[g] = _mm_or_ps(_mm_and_ps(unset, target[g]), _mm_andnot_ps(unset, glided));
+            _mm_storeu_ps(&gainRows[i][4 * g], gain[g]);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(moved, _mm_setzero_si128())) != 0xFFFF)
+            for (int g = 0; g < channels / 2; ++g)
+            {
+                alignas(16) int32_t changed[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(changed), _mm_xor_si128(quarter[g], before[g]));
+                for (int l = 0; l < 2; ++l)
+                    if (changed[l] != 0)
+                        drawHeld(randomState, held[2 * g + l]);
+            }
+        for (int r = 0; r < randomShapes; ++r)
+            lfoRows[i][randomShape[r]] = held[randomShape[r]];
+    }
+    alignas(16) double phases[channels];
+    alignas(16) float gains[channels];
+    for (int g = 0; g < channels / 2; ++g)
+        _mm_store_pd(phases + 2 * g, phase[g]);
+    for (int g = 0; g < channels / 4; ++g)
+        _mm_store_ps(gains + 4 * g, gain[g]);
+    for (int c = 0; c < channels; ++c)
+    {
+        chip.channel[c].lfoPhase = phases[c];
+        chip.channel[c].smoothedGain = gains[c];
+    }
+#else
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            SoundChip::Channel& ch = chip.channel[c];
+            const double before = ch.lfoPhase;
+            double phase = before + frame.lfoStep[c];
+            if (phase >= 1.0)
+                phase -= 1.0;
+            ch.lfoPhase = phase;
+            if (int(before * 4.0) != int(phase * 4.0))
+                drawHeld(randomState, held[c]);
+            lfoRows[i][c] = frame.lfoShape[c] == 4 ? held[c] : float(phase);
+            ch.smoothedGain = ch.smoothedGain < 0.0f
+                ? frame.gainTarget[c]
+                : ch.smoothedGain + (frame.gainTarget[c] - ch.smoothedGain) * 0.005f;
+            gainRows[i][c] = ch.smoothedGain;
+        }
+    }
+#endif
+    for (int c = 0; c < channels; ++c)
+        chip.channel[c].lfoHeld = held[c];
+}
+
 // The channels' LFOs and gains for each sample of the block, then the voices on them.
 void renderVoicesOfBlock(SoundChip& chip, const RenderFrame& frame, SoundChip::VoiceBlock& block, int n)
 {
-    // Phases and gains run sample by sample across the channels, keeping the order of
-    // draws from the shared generator (and the channels' chains side by side); the
-    // shapes then run channel by channel.
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < SoundChip::numChannels; ++c)
-        {
-            SoundChip::Channel& ch = chip.channel[c];
-            const float phase = advanceLfoPhase(ch, frame.lfoStep[c], chip.lfoRandomState);
-            block.lfoValue[c][i] = frame.lfoShape[c] == 4 ? ch.lfoHeld : phase;
-            advanceGain(ch, frame.gainTarget[c]);
-            block.smoothedGain[c][i] = ch.smoothedGain;
-        }
+    alignas(16) ChannelRows lfoRows;
+    alignas(16) ChannelRows gainRows;
+    advanceChannels(chip, frame, lfoRows, gainRows, n);
+    transposeRows(lfoRows, block.lfoValue, n);
+    transposeRows(gainRows, block.smoothedGain, n);
     for (int c = 0; c < SoundChip::numChannels; ++c)
     {
         shapeLfo(frame.lfoShape[c], block.lfoValue[c], n);
