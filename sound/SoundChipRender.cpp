@@ -30,12 +30,6 @@ int lfoRateValue(int rate, int tempo)
     return rate <= 120 ? rate * 64 + 80 : (tempo * 256) >> (rate - 120);
 }
 
-struct StereoSum
-{
-    float left = 0.0f;
-    float right = 0.0f;
-};
-
 using Floats = SoundChip::Floats;
 using Lanes = int32_t __attribute__((vector_size(16))); // per lane all ones or zero
 
@@ -169,46 +163,58 @@ void prepareEffects(SoundChip& chip)
     }
 }
 
-// Both effect units on this sample's sends.
-void runEffects(SoundChip& chip, float& left, float& right)
+constexpr int kBlock = SoundChip::voiceBlockSamples;
+
+// Each channel's values of each sample, side by side: [sample][channel].
+template <int channels>
+using SampleRows = float[kBlock][channels];
+// The same by channel: [channel][sample].
+template <int channels>
+using ChannelColumns = float[channels][kBlock];
+using ChannelRows = SampleRows<SoundChip::numChannels>;
+
+// out[c][r] := in[r][c] for every r below rows and c below columns (row strides
+// inStride and outStride), four by four.
+void transpose(const float* in, size_t inStride, float* out, size_t outStride, int rows, int columns)
 {
-    if (chip.fxOn)
+    int r = 0;
+    for (; r + 4 <= rows; r += 4)
     {
-        chip.reverb.process(chip.reverbSend, 1.0f, left, right);
-        chip.chorus.process(chip.chorusSend, 1.0f, left, right);
-    }
-    chip.reverbSend = 0.0f;
-    chip.chorusSend = 0.0f;
-}
-
-} // namespace
-
-namespace
-{
-// Four channels' values of each sample, side by side: [sample][channel].
-using ChannelRows = float[SoundChip::voiceBlockSamples][SoundChip::numChannels];
-
-// rows[i][c] into columns[c][i] for the first n samples, four by four.
-void transposeRows(const ChannelRows& rows,
-                   float (&columns)[SoundChip::numChannels][SoundChip::voiceBlockSamples], int n)
-{
-    int i = 0;
+        const float* from = in + size_t(r) * inStride;
+        int c = 0;
 #ifdef ZM14_RENDER_SSE
-    for (; i + 4 <= n; i += 4)
-        for (int c = 0; c < SoundChip::numChannels; c += 4)
+        for (; c + 4 <= columns; c += 4)
         {
-            __m128 a = _mm_loadu_ps(&rows[i][c]), b = _mm_loadu_ps(&rows[i + 1][c]);
-            __m128 d = _mm_loadu_ps(&rows[i + 2][c]), e = _mm_loadu_ps(&rows[i + 3][c]);
+            __m128 a = _mm_loadu_ps(from + c), b = _mm_loadu_ps(from + inStride + c);
+            __m128 d = _mm_loadu_ps(from + 2 * inStride + c), e = _mm_loadu_ps(from + 3 * inStride + c);
             _MM_TRANSPOSE4_PS(a, b, d, e);
-            _mm_storeu_ps(&columns[c][i], a);
-            _mm_storeu_ps(&columns[c + 1][i], b);
-            _mm_storeu_ps(&columns[c + 2][i], d);
-            _mm_storeu_ps(&columns[c + 3][i], e);
+            float* to = out + size_t(c) * outStride + size_t(r);
+            _mm_storeu_ps(to, a);
+            _mm_storeu_ps(to + outStride, b);
+            _mm_storeu_ps(to + 2 * outStride, d);
+            _mm_storeu_ps(to + 3 * outStride, e);
         }
 #endif
-    for (; i < n; ++i)
-        for (int c = 0; c < SoundChip::numChannels; ++c)
-            columns[c][i] = rows[i][c];
+        for (; c < columns; ++c)
+            for (int k = 0; k < 4; ++k)
+                out[size_t(c) * outStride + size_t(r + k)] = from[size_t(k) * inStride + size_t(c)];
+    }
+    for (; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            out[size_t(c) * outStride + size_t(r)] = in[size_t(r) * inStride + size_t(c)];
+}
+
+// The first n samples of rows as columns, or back.
+template <int channels>
+void transpose(const SampleRows<channels>& rows, ChannelColumns<channels>& columns, int n)
+{
+    transpose(&rows[0][0], channels, &columns[0][0], kBlock, n, channels);
+}
+
+template <int channels>
+void transpose(const ChannelColumns<channels>& columns, SampleRows<channels>& rows, int n)
+{
+    transpose(&columns[0][0], kBlock, &rows[0][0], channels, channels, n);
 }
 
 // A quarter cycle crossed draws the channel's next held value from the shared generator.
@@ -332,8 +338,8 @@ void renderVoicesOfBlock(SoundChip& chip, const RenderFrame& frame, SoundChip::V
     alignas(16) ChannelRows lfoRows;
     alignas(16) ChannelRows gainRows;
     advanceChannels(chip, frame, lfoRows, gainRows, n);
-    transposeRows(lfoRows, block.lfoValue, n);
-    transposeRows(gainRows, block.smoothedGain, n);
+    transpose<SoundChip::numChannels>(lfoRows, block.lfoValue, n);
+    transpose<SoundChip::numChannels>(gainRows, block.smoothedGain, n);
     for (int c = 0; c < SoundChip::numChannels; ++c)
     {
         shapeLfo(frame.lfoShape[c], block.lfoValue[c], n);
@@ -359,71 +365,122 @@ struct Destinations
     uint32_t activeSeparateMask;
 };
 
-// Sample i of the block, output at position at of the destinations: parts, group and
-// main sums, master gain, effects, equaliser, DC blockers and meters.
-void mixSample(SoundChip& chip, const RenderFrame& frame, const SoundChip::VoiceBlock& block, int i,
-               const Destinations& to, int at)
+constexpr int kOutputs = SoundChip::numOutputs;
+
+template <typename V>
+inline V loadAt(const float* p)
 {
-    StereoSum main{ block.left[kMainSlot][i], block.right[kMainSlot][i] };
-    StereoSum group{ block.left[kGroupSlot][i], block.right[kGroupSlot][i] };
-    StereoSum part[kParts];
-    for (int k = 0; k < kParts; ++k)
-        part[k] = { block.left[k][i], block.right[k][i] };
-    chip.reverbSend = block.reverbSend[i];
-    chip.chorusSend = block.chorusSend[i];
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
+template <typename V>
+inline void storeAt(float* p, V v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The output channels' sums of the samples from i on (one sample, or four side by side):
+// each part's own sum (the Bass part raised by its factor) and the main sum of the
+// direct voices, the parts not separated and the group at its gain.
+template <typename V>
+inline void sumParts(const SoundChip::VoiceBlock& block, uint32_t mask, float gain,
+                     ChannelColumns<kOutputs>& out, int i)
+{
+    V mainLeft = loadAt<V>(block.left[kMainSlot] + i);
+    V mainRight = loadAt<V>(block.right[kMainSlot] + i);
+    for (int k = 0; k < kParts; ++k)
+    {
+        V left = loadAt<V>(block.left[k] + i);
+        V right = loadAt<V>(block.right[k] + i);
+        if (k == kBassPart)
+        {
+            left *= kBassFactor;
+            right *= kBassFactor;
+        }
+        storeAt(out[2 + 2 * k] + i, left);
+        storeAt(out[3 + 2 * k] + i, right);
+        if (!(mask & (1u << k)))
+        {
+            mainLeft += left;
+            mainRight += right;
+        }
+    }
+    mainLeft += loadAt<V>(block.left[kGroupSlot] + i) * gain;
+    mainRight += loadAt<V>(block.right[kGroupSlot] + i) * gain;
+    storeAt(out[0] + i, mainLeft);
+    storeAt(out[1] + i, mainRight);
+}
+
+template <typename V>
+inline void addTo(float* destination, const float* from, int i)
+{
+    storeAt(destination + i, loadAt<V>(destination + i) + loadAt<V>(from + i));
+}
+
+// The n samples of the block, output from position at of the destinations: the sums,
+// effects, equaliser, master gain, DC blockers and meters. The sums and the outputs go
+// four samples at a time; the chains that carry state from one sample to the next run
+// sample by sample, the equaliser and DC blockers across the channels.
+void mixBlock(SoundChip& chip, const RenderFrame& frame, const SoundChip::VoiceBlock& block, int n,
+              const Destinations& to, int at)
+{
+    alignas(16) ChannelColumns<kOutputs> columns;
+    alignas(16) SampleRows<kOutputs> rows;
+    const uint32_t mask = to.activeSeparateMask;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        sumParts<Floats>(block, mask, chip.gain, columns, i);
+    for (; i < n; ++i)
+        sumParts<float>(block, mask, chip.gain, columns, i);
+
+    if (chip.fxOn)
+        for (i = 0; i < n; ++i)
+        {
+            chip.reverb.process(block.reverbSend[i], 1.0f, columns[0][i], columns[1][i]);
+            chip.chorus.process(block.chorusSend[i], 1.0f, columns[0][i], columns[1][i]);
+        }
+    chip.reverbSend = 0.0f;
+    chip.chorusSend = 0.0f;
+
+    transpose<kOutputs>(columns, rows, n);
     float& masterGain = chip.masterGain;
-    masterGain += (frame.masterTarget - masterGain) * 0.002f;
-    part[kBassPart].left *= kBassFactor;
-    part[kBassPart].right *= kBassFactor;
-
-    for (int k = 0; k < kParts; ++k)
-        if (!(to.activeSeparateMask & (1u << k)))
+    for (i = 0; i < n; ++i)
+    {
+        float(&out)[kOutputs] = rows[i];
+        if (chip.eqOn)
+            chip.eqState.processAll(out);
+        masterGain += (frame.masterTarget - masterGain) * 0.002f;
+        alignas(16) float scaled[kOutputs];
+        for (int j = 0; j < kOutputs; j += 4)
         {
-            main.left += part[k].left;
-            main.right += part[k].right;
+            const Floats x = loadAt<Floats>(out + j) * masterGain;
+            storeAt(scaled + j, x);
+            storeAt(out + j,
+                    dcBlock(x, chip.dcInput + j, chip.dcState + j, frame.dcCoefficient, frame.dcOn[j / 4]));
         }
-    main.left += group.left * chip.gain;
-    main.right += group.right * chip.gain;
-
-    runEffects(chip, main.left, main.right);
-
-    // Every output channel's sum, equalised together.
-    float out[SoundChip::numOutputs] = { main.left, main.right };
-    for (int k = 0; k < kParts; ++k)
-    {
-        out[2 + 2 * k] = part[k].left;
-        out[3 + 2 * k] = part[k].right;
+        for (int k = 0; k < kParts; ++k)
+            chip.meter[k] =
+                std::max({ chip.meter[k], std::fabs(scaled[2 + 2 * k]), std::fabs(scaled[3 + 2 * k]) });
     }
-    if (chip.eqOn)
-        chip.eqState.processAll(out);
+    transpose<kOutputs>(rows, columns, n);
 
-    alignas(16) float scaled[SoundChip::numOutputs];
-    alignas(16) float y[SoundChip::numOutputs];
-    for (int j = 0; j < SoundChip::numOutputs; j += 4)
-    {
-        Floats x;
-        std::memcpy(&x, out + j, sizeof x);
-        x *= masterGain;
-        std::memcpy(scaled + j, &x, sizeof x);
-        const Floats high =
-            dcBlock(x, chip.dcInput + j, chip.dcState + j, frame.dcCoefficient, frame.dcOn[j / 4]);
-        std::memcpy(y + j, &high, sizeof high);
-    }
-    to.mainLeft[at] += y[0];
-    to.mainRight[at] += y[1];
-
+    float* destination[kOutputs] = { to.mainLeft + at, to.mainRight + at };
     for (int k = 0; k < kParts; ++k)
-    {
-        const int l = 2 + 2 * k;
-        const int r = 3 + 2 * k;
-        chip.meter[k] = std::max({ chip.meter[k], std::fabs(scaled[l]), std::fabs(scaled[r]) });
-        if (to.activeSeparateMask & (1u << k))
+        if (mask & (1u << k))
         {
-            to.separateLeft[k][at] += y[l];
-            to.separateRight[k][at] += y[r];
+            destination[2 + 2 * k] = to.separateLeft[k] + at;
+            destination[3 + 2 * k] = to.separateRight[k] + at;
         }
-    }
+    for (int c = 0; c < kOutputs; ++c)
+        if (float* d = destination[c])
+        {
+            for (i = 0; i + 4 <= n; i += 4)
+                addTo<Floats>(d, columns[c], i);
+            for (; i < n; ++i)
+                addTo<float>(d, columns[c], i);
+        }
 }
 } // namespace
 
@@ -464,7 +521,6 @@ void SoundChip::render(float* mainLeft, float* mainRight, float* const* separate
     {
         const int n = std::min(voiceBlockSamples, numSamples - start);
         renderVoicesOfBlock(*this, frame, block, n);
-        for (int i = 0; i < n; ++i)
-            mixSample(*this, frame, block, i, to, start + i);
+        mixBlock(*this, frame, block, n, to, start);
     }
 }
