@@ -30,7 +30,9 @@ void expectPlayable(const SoundChip& chip, const SoundChip::Zone& z)
     int loudest = 0;
     for (size_t i = 0; i < length; ++i)
         loudest = std::max(loudest, std::abs(static_cast<int>(w[i])));
-    EXPECT_GT(loudest, 16000) << "sample at " << z.start << " is missing or quiet";
+    // Above -12 dBFS: a wave's zones share the gain of its fullest zone, so a zone with
+    // few partials of a narrow pulse peaks lower at the same loudness.
+    EXPECT_GT(loudest, 8000) << "sample at " << z.start << " is missing or quiet";
     bool looping = z.start <= z.loopStart && z.loopStart < z.end;
     if (looping)
     {

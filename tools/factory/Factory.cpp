@@ -40,15 +40,29 @@ int16_t toWord(float x)
 // Stores a sample on a four-word boundary (zone ends are kept in four-word units)
 // followed by its guard word: a copy of the loop's first word, or silence.  A looped
 // sample's loop begins loopFrom words in.
+// A one-shot's last stretch below -80 dB of its peak is left out: it rounds to a
+// few steps of the word and only takes room.
+size_t heardLength(const Wave& w)
+{
+    float top = 0.0f;
+    for (float x : w)
+        top = std::max(top, std::fabs(x));
+    size_t n = w.size();
+    while (n > 1 && std::fabs(w[n - 1]) < top * 1e-4f)
+        --n;
+    return n;
+}
+
 bool tryPlace(Arena& a, const Wave& w, bool looped, Placement& p, size_t loopFrom = 0)
 {
+    const size_t words = looped ? w.size() : heardLength(w);
     size_t start = (a.used + 3) & ~size_t{ 3 };
-    size_t length = (w.size() + 3) & ~size_t{ 3 };
+    size_t length = (words + 3) & ~size_t{ 3 };
     if (looped && length != w.size())
         throw std::runtime_error("loop length must be a multiple of four words");
     if (start + length + 1 > a.words.size())
         return false;
-    for (size_t i = 0; i < w.size(); ++i)
+    for (size_t i = 0; i < words; ++i)
         a.words[start + i] = toWord(w[i]);
     a.words[start + length] = looped ? a.words[start + loopFrom] : 0;
     a.used = start + length + 1;
@@ -117,10 +131,31 @@ void raiseLoudness(Wave& w, double rate, double targetPower)
             w[i] = static_cast<float>(top * std::tanh(drive * original[i] / top) / std::tanh(drive));
 }
 
-// Brings every sample of a list near its median loudness, so that stepping through the
-// list does not jump in level: the louder ones down, the quieter ones driven up at the
-// peak they have.
-void matchLoudness(std::vector<Wave>& waves, const std::vector<double>& rates, double peak)
+// The loudest 50 ms as the chip plays it through its filter, wide open: a low-pass
+// (mode 0) or a high-pass (mode 18) at 6.25 kHz; any other mode measures the sample.
+double heardPower(const Wave& w, double rate, int mode)
+{
+    if (mode != 0 && mode != 18)
+        return loudestPower(w, rate);
+    const double w0 = 2.0 * std::numbers::pi * 6250.0 / rate, c = std::cos(w0), alpha = std::sin(w0) / 2.0;
+    Biquad f;
+    const double g = mode == 0 ? (1.0 - c) / 2.0 : (1.0 + c) / 2.0;
+    f.b0 = g / (1.0 + alpha);
+    f.b1 = (mode == 0 ? 2.0 : -2.0) * g / (1.0 + alpha);
+    f.b2 = f.b0;
+    f.a1 = -2.0 * c / (1.0 + alpha);
+    f.a2 = (1.0 - alpha) / (1.0 + alpha);
+    Wave heard(w.size());
+    for (size_t i = 0; i < w.size(); ++i)
+        heard[i] = static_cast<float>(f.process(w[i]));
+    return loudestPower(heard, rate);
+}
+
+// Brings every sample of a list near its median loudness as the chip's filter lets it
+// through (modes, when given), so that stepping through the list does not jump in
+// level: the louder ones down, the quieter ones driven up at the peak they have.
+void matchLoudness(std::vector<Wave>& waves, const std::vector<double>& rates, double peak,
+                   const std::vector<int>& modes = {})
 {
     if (waves.empty())
         return;
@@ -128,7 +163,7 @@ void matchLoudness(std::vector<Wave>& waves, const std::vector<double>& rates, d
     for (size_t k = 0; k < waves.size(); ++k)
     {
         finishOneShot(waves[k], peak);
-        power.push_back(loudestPower(waves[k], rates[k]));
+        power.push_back(heardPower(waves[k], rates[k], modes.empty() ? -1 : modes[k]));
     }
     std::vector<double> sorted = power;
     std::sort(sorted.begin(), sorted.end());
@@ -143,7 +178,7 @@ void matchLoudness(std::vector<Wave>& waves, const std::vector<double>& rates, d
                 x *= g;
         }
         else
-            raiseLoudness(waves[k], rates[k], target * 0.45);
+            raiseLoudness(waves[k], rates[k], target * 0.45 * loudestPower(waves[k], rates[k]) / power[k]);
     }
 }
 
@@ -367,14 +402,16 @@ void Builder::addPercussion()
     std::map<std::string, Stored> samples;
     std::vector<Wave> waves;
     std::vector<double> rates;
+    std::vector<int> modes;
     for (const auto& s : percussionPalette())
     {
         bool halved = lowPitched(s.recipe.kind);
         waves.push_back(halved ? halfRate(makePerc(s.recipe, seedOf(s.name)))
                                : makePerc(s.recipe, seedOf(s.name)));
         rates.push_back(halved ? kChipRate / 2.0 : kChipRate);
+        modes.push_back(percMode(s.recipe.kind));
     }
-    matchLoudness(waves, rates, kPeak);
+    matchLoudness(waves, rates, kPeak, modes);
     for (size_t k = 0; k < waves.size(); ++k)
     {
         const PaletteSound& s = percussionPalette()[k];
@@ -427,25 +464,69 @@ void Builder::addPercussion()
     }
 }
 
-// A loop with one cycle's worth of its own end, faded in, ahead of it: a note then
-// starts from silence over one period instead of jumping onto the wave.
-Wave withFadeIn(const Wave& loop)
+// A loop with a stretch of its own end, faded in, ahead of it: a note then starts
+// from silence instead of jumping onto the wave.
+Wave withFadeIn(const Wave& loop, size_t fade)
 {
-    Wave w(loop.end() - kCycleWords, loop.end());
-    for (int i = 0; i < kCycleWords; ++i)
-        w[static_cast<size_t>(i)] *=
-            static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * i / kCycleWords));
+    Wave w(loop.end() - static_cast<long>(fade), loop.end());
+    for (size_t i = 0; i < fade; ++i)
+        w[i] *= static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / fade));
     w.insert(w.end(), loop.begin(), loop.end());
     return w;
 }
 
-// Four key zones per wave, each band-limited for the top of its range.
+// Words of fade-in ahead of a loop: a quarter of a long cycle, at least this many.
+constexpr size_t kFadeWords = 128;
+
+// Four key zones per wave, the chip's most.  Each is band-limited so that its highest
+// partial stays just below the output's Nyquist frequency at the zone's top note, so
+// the partials reach as high as they can at its bottom note.  The low zones, with the
+// most partials, hold the longest cycles: the linear interpolation's images of a
+// partial fall with the square of the words per cycle against the partial's number.
+struct WaveZone
+{
+    int keyHigh, topNote, cycleWords; // the least words per cycle
+};
+constexpr WaveZone kWaveZones[4] = { { 57, 57, 512 }, { 70, 70, 256 }, { 83, 83, 256 }, { 127, 96, 128 } };
+constexpr double kWaveHighestPartialHz = 21000.0;
+
+// The filter's states stop at full scale, so the wave enters it with headroom: a
+// band-limited wave near full scale rings past it at the filter's corner and clips,
+// and the clipped partials fold back as inharmonic tones.  The Drive knob still
+// pushes it into the limit.
+constexpr int kWaveFilterInput = 88;
+
+// Noise waves play a loop of noise that follows the key like any wave: darker below
+// the note it was made for, brighter above.
+constexpr size_t kNoiseLoopWords = 16384;
+constexpr int kNoiseRootNote = 60;
+// Band-limited well below the stored rate's Nyquist frequency, so that played slower
+// the noise darkens instead of filling the top with the interpolation's images.
+constexpr double kNoiseTopHz = 10000.0;
+
+// A loop of low-passed noise that joins itself: the filter runs over the loop until
+// it has settled, and the last pass is kept.
+Wave noiseLoop(size_t words, double topHz, uint64_t seed)
+{
+    Rng rng(seed);
+    Wave white(words);
+    for (float& x : white)
+        x = static_cast<float>(rng.bipolar());
+    Biquad a = Biquad::lowpass(topHz, 0.54), b = Biquad::lowpass(topHz, 1.31);
+    Wave w(words);
+    for (int pass = 0; pass < 3; ++pass)
+        for (size_t i = 0; i < words; ++i)
+            w[i] = static_cast<float>(b.process(a.process(white[i])));
+    float top = 0.0f;
+    for (float x : w)
+        top = std::max(top, std::fabs(x));
+    for (float& x : w)
+        x = static_cast<float>(x * kPeak / top);
+    return w;
+}
+
 void Builder::addWaves()
 {
-    static const int zoneTop[4] = { 40, 52, 64, 127 };
-    static const int topNote[4] = { 40, 52, 64, 88 };
-    // A cycle of kCycleWords plays at 37,500 / kCycleWords Hz at the stored rate.
-    const double waveTune = 12.0 * std::log2(noteHz(61.955) * kCycleWords / kChipRate);
     EnvelopeSpec amp;
     amp.stages = { { 0, 63, 127 }, { 2, 48, 70 }, { 3, 0, 85 } };
     EnvelopeSpec filter;
@@ -453,44 +534,59 @@ void Builder::addWaves()
     filter.stages = { { 0, 63, 127 }, { 2, 30, 72 }, { 3, 0, 80 } };
     int ampAt = envelope(amp), filterAt = envelope(filter);
     const auto& list = waveList();
+    Placement noise{};
     for (size_t k = 0; k < list.size(); ++k)
     {
         const WaveRecipe& r = list[k];
         std::vector<ZoneSpec> zones;
         if (r.shape == WaveShape::Noise)
         {
+            if (noise.end == 0)
+            {
+                Wave w = noiseLoop(kNoiseLoopWords, kNoiseTopHz, seedOf("noise loop"));
+                noise = memory.place(withFadeIn(w, kFadeWords), { &memory.rom[1], &memory.rom[0] }, true,
+                                     kFadeWords);
+            }
             ZoneSpec z;
-            z.generated = true;
             z.mode = static_cast<int>(r.a);
-            z.noiseState = 0x0ABCDEF + static_cast<uint32_t>(k);
-            z.noiseStep = 0x1234567;
-            z.level = z.mode == 11 ? 0.4 : 0.9; // the generator runs at full scale; high-passed it is loudest
+            z.start = noise.start;
+            z.loop = noise.loop;
+            z.end = noise.end;
+            z.tune = rootTune(kNoiseRootNote) + r.b;
+            z.level = z.mode == 18 ? 0.7 : 1.0;
             zones.push_back(z);
         }
         else
         {
-            std::vector<double> tops;
-            for (int note : topNote)
-                tops.push_back(noteHz(note));
-            std::vector<Wave> loops = makeWaveLoops(r, tops, kPeak);
+            std::vector<LoopSpec> specs;
+            for (const WaveZone& wz : kWaveZones)
+                specs.push_back({ wz.cycleWords, noteHz(wz.topNote), kWaveHighestPartialHz });
+            std::vector<Wave> loops = makeWaveLoops(r, specs, kPeak);
             for (int zi = 0; zi < 4; ++zi)
             {
-                Placement p = memory.place(withFadeIn(loops[zi]), { &memory.rom[1], &memory.rom[0] }, true,
-                                           kCycleWords);
+                const WaveZone& wz = kWaveZones[zi];
+                const int cycleWords = static_cast<int>(loops[zi].size()) / std::max(1, r.detune);
+                const size_t fade = std::min(static_cast<size_t>(cycleWords),
+                                             std::max(kFadeWords, static_cast<size_t>(cycleWords) / 4));
+                Placement p =
+                    memory.place(withFadeIn(loops[zi], fade), { &memory.rom[1], &memory.rom[0] }, true, fade);
                 ZoneSpec z;
                 z.mode = 17;
                 z.start = p.start;
                 z.loop = p.loop;
                 z.end = p.end;
-                // Two layers sit symmetrically about the note, not one on it and one sharp.
-                z.tune = waveTune - (r.detune > 0 ? 6.0 * std::log2((r.detune + 1.0) / r.detune) : 0.0);
-                z.keyLow = zi == 0 ? 0 : zoneTop[zi - 1];
-                z.keyHigh = zoneTop[zi];
+                // A cycle of n words plays at 37,500 / n Hz at the stored rate.  Two layers
+                // sit symmetrically about the note, not one on it and one sharp.
+                z.tune = 12.0 * std::log2(noteHz(61.955) * cycleWords / kChipRate) -
+                    (r.detune > 0 ? 6.0 * std::log2((r.detune + 1.0) / r.detune) : 0.0);
+                z.keyLow = zi == 0 ? 0 : kWaveZones[zi - 1].keyHigh;
+                z.keyHigh = wz.keyHigh;
                 zones.push_back(z);
             }
         }
         for (ZoneSpec& z : zones)
         {
+            z.filterInput = kWaveFilterInput;
             z.amplitudeEnvelope = ampAt;
             z.filterEnvelope = filterAt;
             z.modEnvelope = modEnvelope();

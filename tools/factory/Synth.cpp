@@ -41,6 +41,16 @@ double square(double phase)
     return phase - std::floor(phase) < 0.5 ? 1.0 : -1.0;
 }
 
+// A square wave of the given frequency summed from its odd harmonics below 17 kHz, so
+// that a pitched square does not fold back above the chip's Nyquist frequency.
+double bandLimitedSquare(double phase, double hz)
+{
+    double sum = 0.0;
+    for (int h = 1; h * hz < 17000.0; h += 2)
+        sum += std::sin(kTwoPi * h * phase) / h;
+    return sum * 4.0 / std::numbers::pi;
+}
+
 // The textbook second-order section at hz and q; numerator(cos w0, alpha) gives
 // the three feed-forward taps before they are scaled by 1 / (1 + alpha).
 template <typename Numerator>
@@ -204,7 +214,7 @@ Wave cowbell(const PercRecipe& r)
     for (size_t i = 0; i < w.size(); ++i)
     {
         double t = i / kChipRate;
-        double x = 0.5 * square(p1) + 0.5 * square(p2);
+        double x = 0.5 * bandLimitedSquare(p1, r.pitch) + 0.5 * bandLimitedSquare(p2, r.pitch * 1.48);
         p1 += r.pitch / kChipRate;
         p2 += r.pitch * 1.48 / kChipRate;
         double env = 0.6 * expDecay(t, 0.015) + 0.4 * expDecay(t, r.decay);
@@ -222,7 +232,7 @@ Wave zap(const PercRecipe& r)
         double t = i / kChipRate;
         double f = r.pitch * (0.1 + 8.0 * expDecay(t, 0.01 + 0.05 * r.colour));
         phase += f / kChipRate;
-        double shape = r.colour > 0.5 ? square(phase) * 0.6 : std::sin(kTwoPi * phase);
+        double shape = r.colour > 0.5 ? bandLimitedSquare(phase, f) * 0.6 : std::sin(kTwoPi * phase);
         w[i] = static_cast<float>(shape * expDecay(t, r.decay));
     }
     return w;
@@ -237,7 +247,8 @@ Wave blip(const PercRecipe& r)
         double t = i / kChipRate;
         double f = r.pitch * (r.colour > 0.5 ? 1.0 + 1.0 * (1.0 - expDecay(t, 0.02)) : 1.0);
         phase += f / kChipRate;
-        double shape = r.colour > 0.25 && r.colour < 0.75 ? square(phase) * 0.5 : std::sin(kTwoPi * phase);
+        double shape =
+            r.colour > 0.25 && r.colour < 0.75 ? bandLimitedSquare(phase, f) * 0.5 : std::sin(kTwoPi * phase);
         w[i] = static_cast<float>(shape * expDecay(t, r.decay));
     }
     return w;

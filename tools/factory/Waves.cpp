@@ -12,9 +12,9 @@ namespace
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr int kPrototypePoints = 2048;
-constexpr int kMaxHarmonic = kCycleWords / 2 - 1;
-constexpr double kHighestPartialHz = 12000.0;
-constexpr double kRootHz = kChipRate / kCycleWords;
+constexpr int kMaxHarmonic = 127;
+// The formants sit on the harmonics of this pitch, so they move with the note.
+constexpr double kRootHz = kChipRate / 256.0;
 
 double frac(double x)
 {
@@ -179,13 +179,40 @@ void startAtZeroCrossing(Wave& w)
     std::rotate(w.begin(), w.begin() + static_cast<long>(best), w.end());
 }
 
-Wave renderLoop(const WaveRecipe& r, const Spectrum& s, double topHz, double peak)
+double sinc(double x)
+{
+    return x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+}
+
+// The power of the images that linear interpolation between the words of a cycle
+// leaves beside the first `highest` partials (at one minus and one plus each
+// partial's frequency in cycles per word), against the partials' own power, in dB.
+double imageDb(const Spectrum& s, int highest, int cycleWords)
+{
+    double partials = 0.0, images = 0.0;
+    for (int h = 1; h <= highest; ++h)
+    {
+        const double p = s.re[h] * s.re[h] + s.im[h] * s.im[h];
+        const double nu = static_cast<double>(h) / cycleWords;
+        partials += p;
+        images += p * (std::pow(sinc(1.0 - nu), 4) + std::pow(sinc(1.0 + nu), 4));
+    }
+    return partials > 0.0 ? 10.0 * std::log10(std::max(images / partials, 1e-30)) : -300.0;
+}
+
+Wave renderLoop(const WaveRecipe& r, const Spectrum& s, const LoopSpec& spec)
 {
     int layers = r.detune > 0 ? 2 : 1;
     int cycles = r.detune > 0 ? r.detune : 1;
     double widest = r.detune > 0 ? static_cast<double>(r.detune + 1) / r.detune : 1.0;
-    int highest = std::clamp(static_cast<int>(kHighestPartialHz / (topHz * widest)), 1, kMaxHarmonic);
-    Wave w(static_cast<size_t>(kCycleWords) * cycles);
+    int highest =
+        std::clamp(static_cast<int>(spec.highestPartialHz / (spec.topHz * widest)), 1, kMaxHarmonic);
+    int cycleWords = spec.cycleWords;
+    while (cycleWords < kLongestCycleWords &&
+           (highest > cycleWords / 2 - 1 || imageDb(s, highest, cycleWords) > kImageLimitDb))
+        cycleWords *= 2;
+    highest = std::min(highest, cycleWords / 2 - 1);
+    Wave w(static_cast<size_t>(cycleWords) * cycles);
     for (int layer = 0; layer < layers; ++layer)
     {
         int ratio = cycles + layer; // this layer's cycles within the loop
@@ -200,24 +227,27 @@ Wave renderLoop(const WaveRecipe& r, const Spectrum& s, double topHz, double pea
             }
         }
     }
-    float top = 0.0f;
-    for (float x : w)
-        top = std::max(top, std::fabs(x));
-    if (top > 0.0f)
-        for (float& x : w)
-            x = static_cast<float>(x * peak / top);
     startAtZeroCrossing(w);
     return w;
 }
 
 } // namespace
 
-std::vector<Wave> makeWaveLoops(const WaveRecipe& r, const std::vector<double>& topHz, double peak)
+std::vector<Wave> makeWaveLoops(const WaveRecipe& r, const std::vector<LoopSpec>& specs, double peak)
 {
     Spectrum s = analyse(r);
     std::vector<Wave> loops;
-    for (double hz : topHz)
-        loops.push_back(renderLoop(r, s, hz, peak));
+    float top = 0.0f;
+    for (const LoopSpec& spec : specs)
+    {
+        loops.push_back(renderLoop(r, s, spec));
+        for (float x : loops.back())
+            top = std::max(top, std::fabs(x));
+    }
+    if (top > 0.0f)
+        for (Wave& w : loops)
+            for (float& x : w)
+                x = static_cast<float>(x * peak / top);
     return loops;
 }
 

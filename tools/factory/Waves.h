@@ -36,16 +36,25 @@ struct WaveRecipe
 {
     const char* name;
     WaveShape shape;
-    double a = 0.0, b = 0.0; // shape parameters
+    double a = 0.0, b = 0.0; // shape parameters; for noise the filter mode and a tuning in semitones
     int detune = 0; // 0: single cycle; n: two layers n : n + 1 cycles in one loop
 };
 
-// Words per cycle: the cycle's own pitch at the stored rate is 37,500 / 256 Hz.
-constexpr int kCycleWords = 256;
+// One band-limited loop of a wave: the least words per cycle, and the frequency its
+// highest partial may reach when the loop plays at topHz.
+struct LoopSpec
+{
+    int cycleWords;
+    double topHz, highestPartialHz;
+};
 
-// One loop per entry of topHz: the wave with no partial above about 12 kHz when
-// played at that frequency, scaled to the given peak.  A loop holds kCycleWords,
-// or kCycleWords × detune words.
-std::vector<Wave> makeWaveLoops(const WaveRecipe& r, const std::vector<double>& topHz, double peak);
+// One loop per spec, all scaled by one gain so that the loudest peaks at `peak`:
+// a loop differs from the next only by the partials it leaves out.  A loop holds
+// one cycle, or detune cycles; a cycle has the spec's words, or twice or four times
+// as many where the chip's linear interpolation would leave images of the partials
+// above kImageLimitDb.
+constexpr double kImageLimitDb = -52.0;
+constexpr int kLongestCycleWords = 1024;
+std::vector<Wave> makeWaveLoops(const WaveRecipe& r, const std::vector<LoopSpec>& specs, double peak);
 
 } // namespace zm14factory

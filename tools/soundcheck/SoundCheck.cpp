@@ -3,11 +3,13 @@
 // per figure, with the worst entry beside it, plus spectrograms to look at.
 //
 //   zm14_soundcheck [--images <folder>] [--pictures <folder>] [--grid-step <semitones>]
-//                   [--assert <key><=|>=<value>]...
+//                   [--zone-edges] [--assert <key><=|>=<value>]...
 //
 // With --assert only the figures named are computed, and the program fails when
 // one of them misses its bound.  The Bass waves are measured at every note from
-// 24 to 96, or every grid-step notes (the zone figures need every note).
+// 24 to 96, or every grid-step notes (the top-partial margin needs every note), or
+// with --zone-edges only at the two notes beside each key-zone boundary, which is
+// all the level step across a boundary needs.
 
 #include "Analysis.h"
 #include "Catalogue.h"
@@ -279,13 +281,14 @@ WaveNote measureWave(const Stereo& s, int note, int detune)
     m.fundamentalDb = toDb(fundamental) - toDb(strongest);
     m.pitchCents = weightSum > 0.0 ? centsSum / weightSum : 0.0;
 
-    // The combs the wave's layers lie on: one, or two placed about the heard pitch.
+    // The combs the wave's layers lie on: one, or two at the ratio n + 1 : n whose mean
+    // is the heard pitch (the power-weighted mean frequency of two equal layers).
     const double heard = f0 * std::exp2(m.pitchCents / 1200.0);
     std::vector<double> combs{ heard };
     if (detune > 0)
     {
-        const double half = std::sqrt(static_cast<double>(detune + 1) / detune);
-        combs = { heard / half, heard * half };
+        const double ratio = static_cast<double>(detune + 1) / detune;
+        combs = { 2.0 * heard / (1.0 + ratio), 2.0 * ratio * heard / (1.0 + ratio) };
     }
     const double tolerance = 8.0 * binHz;
     double on = 0.0, off = 0.0, top = 0.0;
@@ -319,8 +322,21 @@ WaveNote measureWave(const Stereo& s, int note, int detune)
     return m;
 }
 
+// The key zones' upper keys of name record r's instrument: a zone ends there and the
+// next begins one key up.
+std::vector<int> zoneTops(SoundChip& chip, int record)
+{
+    const int value = ZM14_SELECT_VALUE(record);
+    const SoundChip::Instrument& inst =
+        value <= 156 ? chip.instrument[value - 1] : chip.drumInstrument[value - 157];
+    std::vector<int> tops;
+    for (int z = 0; z < inst.zoneCount; ++z)
+        tops.push_back(inst.zone[z].keyHigh);
+    return tops;
+}
+
 void checkWaves(Renderer& r, Results& out, const std::set<std::string>& want, const std::string& pictures,
-                int gridStep)
+                int gridStep, bool zoneEdges)
 {
     auto wanted = [&](const char* key) { return want.empty() || want.count(key) > 0; };
     const bool gridNeeded = wanted("bass_worst_pitch_cents") || wanted("bass_min_fundamental_db") ||
@@ -343,7 +359,13 @@ void checkWaves(Renderer& r, Results& out, const std::set<std::string>& want, co
         const bool noise = recipes[k].shape == zm14factory::WaveShape::Noise;
         const int detune = recipes[k].detune;
         std::vector<int> notes;
-        if (gridNeeded && !noise)
+        if (gridNeeded && !noise && zoneEdges)
+        {
+            for (int top : zoneTops(r.loadedChip(), record))
+                if (top >= 24 && top < 96)
+                    notes.insert(notes.end(), { top, top + 1 });
+        }
+        else if (gridNeeded && !noise)
             for (int n = 24; n <= 96; n += gridStep)
                 notes.push_back(n);
         if (auditionNeeded)
@@ -351,6 +373,7 @@ void checkWaves(Renderer& r, Results& out, const std::set<std::string>& want, co
                 if (std::find(notes.begin(), notes.end(), n) == notes.end())
                     notes.push_back(n);
         std::sort(notes.begin(), notes.end());
+        notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
         std::map<int, WaveNote> at;
         bool bright = false;
         for (int note : notes)
@@ -392,15 +415,15 @@ void checkWaves(Renderer& r, Results& out, const std::set<std::string>& want, co
         {
             // Bright waves keep partials up to 12 kHz, or as high as a 256-word cycle can hold.
             bright = at.count(52) && at[52].topPartialHz >= 10000.0;
-            for (int note = 24; note <= 96; note += gridStep)
+            for (const auto& [note, m] : at)
             {
-                if (bright)
+                if (bright && gridStep == 1 && !zoneEdges)
                 {
                     const double need = std::min(12000.0, 0.85 * 128.0 * noteHz(note));
-                    topMargin.see(at[note].topPartialHz - need, name + " @ " + std::to_string(note));
+                    topMargin.see(m.topPartialHz - need, name + " @ " + std::to_string(note));
                 }
                 if (at.count(note + 1))
-                    step.see(std::fabs(at[note + 1].levelDb - at[note].levelDb),
+                    step.see(std::fabs(at[note + 1].levelDb - m.levelDb),
                              name + " @ " + std::to_string(note) + "-" + std::to_string(note + 1));
             }
         }
@@ -418,11 +441,10 @@ void checkWaves(Renderer& r, Results& out, const std::set<std::string>& want, co
     {
         out.set("bass_worst_pitch_cents", pitch.value, pitch.where);
         out.set("bass_min_fundamental_db", fundamental.value, fundamental.where);
-        if (gridStep == 1)
-        {
+        if (gridStep == 1 && !zoneEdges)
             out.set("bass_min_top_partial_margin_hz", topMargin.value, topMargin.where);
+        if (gridStep == 1 || zoneEdges)
             out.set("bass_max_adjacent_step_db", step.value, step.where);
-        }
     }
     if (auditionNeeded)
     {
@@ -551,6 +573,8 @@ void checkPercussion(Renderer& r, Results& out, const std::set<std::string>& wan
         grams.push_back(bandSpectrogram(s.left, static_cast<size_t>(0.3 * kRate)));
         names.push_back(sound.name);
         loudness.push_back(loudestRmsDb(s.left, s.right, 0.05));
+        if (std::getenv("ZM14_SOUNDCHECK_TRACE"))
+            std::printf("%s (kit %d pad %d): loudness %.2f dB\n", sound.name, kit, pad, loudness.back());
         if (pictures.size() && names.size() <= 3)
             writeSpectrogramPng(pictures + "/perc_" + cleanName(sound.name) + ".png", s.left);
     }
@@ -778,6 +802,7 @@ int main(int argc, char** argv)
 {
     std::string images = ZM14_IMAGE_DIR, pictures;
     int gridStep = 1;
+    bool zoneEdges = false;
     std::vector<Bound> bounds;
     for (int i = 1; i < argc; ++i)
     {
@@ -788,6 +813,8 @@ int main(int argc, char** argv)
             pictures = argv[++i];
         else if (a == "--grid-step" && i + 1 < argc)
             gridStep = std::clamp(std::atoi(argv[++i]), 1, 72);
+        else if (a == "--zone-edges")
+            zoneEdges = true;
         else if (a == "--assert" && i + 1 < argc)
         {
             const std::string b = argv[++i];
@@ -802,10 +829,11 @@ int main(int argc, char** argv)
         }
         else
         {
-            std::fprintf(stderr,
-                         "usage: %s [--images <folder>] [--pictures <folder>] [--grid-step <n>] [--assert "
-                         "key<=value]...\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--images <folder>] [--pictures <folder>] [--grid-step <n>] [--zone-edges] "
+                "[--assert key<=value]...\n",
+                argv[0]);
             return 2;
         }
     }
@@ -825,7 +853,7 @@ int main(int argc, char** argv)
     Results results;
     checkDrums(renderer, results, want, pictures);
     checkPercussion(renderer, results, want, pictures);
-    checkWaves(renderer, results, want, pictures, gridStep);
+    checkWaves(renderer, results, want, pictures, gridStep, zoneEdges);
     checkReverbs(renderer, results, want, pictures);
     checkPatterns(renderer, results, want, images);
 
