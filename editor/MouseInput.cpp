@@ -1,24 +1,20 @@
 // The mouse on the panel: knobs, buttons, latches, the data wheel and the title bars
 // become knob values, key presses and wheel steps for the machine.
 
+#include "FirmwareKnobs.h"
 #include "PointerInput.h"
 #include "ZentoM14Editor.h"
-
-#include "image_map.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace input = zentom14::input;
+namespace panel = zentom14::panel;
 
 double (*ZentoM14Editor::clock)() = &juce::Time::getMillisecondCounterHiRes;
 
 namespace
 {
-// Firmware knob table: 7-byte records of section and field kind.
-constexpr size_t knobTableOffset = ZM14_KNOB_TABLE_OFFSET;
-constexpr size_t knobRecordSize = ZM14_KNOB_RECORD_SIZE;
-constexpr int fieldSound = 1, fieldList = 2;
 constexpr int footswitchKey = 64;
 
 input::PanelPoint panelPointOf(const ZentoM14Editor& editor, juce::Point<float> position)
@@ -70,24 +66,17 @@ void ZentoM14Editor::mouseDown(const juce::MouseEvent& event)
         case hitKind::knob:
         {
             const KnobControl& knob = knobs[static_cast<size_t>(target.index)];
-            if (popupClick && snapshot.firmwareLoaded != 0 && knob.id < input::knobCount - 1)
-            {
-                const auto& firmware = getFirmwareCopy();
-                const size_t kindAt = knobTableOffset + knobRecordSize * static_cast<size_t>(knob.id) + 1;
-                if (kindAt < firmware.size())
+            // A right-click on a Sound or list knob opens its menu; Loop Fade has no pot and no menu.
+            if (popupClick && snapshot.firmwareLoaded != 0)
+                if (const auto pot = panel::firmwareKnob(getFirmwareCopy(), knob.id); pot &&
+                    pot->section < 5 && (pot->kind == panel::kindSound || pot->kind == panel::kindInstrument))
                 {
-                    const int section = firmware[kindAt - 1];
-                    const int kind = firmware[kindAt];
-                    if (section < 5 && (kind == fieldSound || kind == fieldList))
-                    {
-                        if (kind == fieldSound)
-                            showSoundMenu(section);
-                        else
-                            showKnobListMenu(section);
-                        return;
-                    }
+                    if (pot->kind == panel::kindSound)
+                        showSoundMenu(pot->section);
+                    else
+                        showKnobListMenu(pot->section);
+                    return;
                 }
-            }
             startKnobDrag(target.index, event);
             return;
         }

@@ -1,3 +1,4 @@
+#include "PanelText.h"
 #include "PointerInput.h"
 #include "ZentoM14Editor.h"
 
@@ -50,12 +51,6 @@ uint64_t buttonKey(bool clear, bool vertical, bool lit, int width, int height)
     const uint64_t head = (uint64_t{ 0x80000 } | (clear ? 2u : 0u) | (vertical ? 1u : 0u)) << 22;
     return ((head | (uint64_t{ lit ? 1u : 0u } << 21) | static_cast<uint64_t>(width)) << 20) |
         static_cast<uint64_t>(height);
-}
-
-// The three digits of a Sound number, zero-padded.
-juce::String threeDigits(int n)
-{
-    return juce::String(n).paddedLeft('0', 3);
 }
 
 // The display line of 16 bytes as text, every byte outside 32-126 shown as '?'.
@@ -428,7 +423,7 @@ std::array<uint8_t, 32> ZentoM14Editor::displayCharacters()
         juce::String(soundDisplayName(p, sound, snapshot.partInstrument[p], browserNames(getFirmwareCopy())))
             .substring(0, 8);
     const juce::String line =
-        ("Snd " + threeDigits(sound) + " " + name).paddedRight(' ', 16).substring(0, 16);
+        ("Snd " + juce::String(threeDigits(sound)) + " " + name).paddedRight(' ', 16).substring(0, 16);
     for (int i = 0; i < 16; ++i)
         codes[static_cast<size_t>(i)] = static_cast<uint8_t>(line[i] & 0xff);
     return codes;
@@ -518,7 +513,7 @@ void ZentoM14Editor::drawTitleBars(juce::Graphics& g)
         const float areaWidth = areaRight - areaLeft;
         const float cy = bar.getCentreY();
         const int sound = snapshot.partSound[p];
-        const juce::String soundText = threeDigits(sound) + " " +
+        const juce::String soundText = juce::String(threeDigits(sound)) + " " +
             juce::String(soundDisplayName(p, sound, snapshot.partInstrument[p], names)).substring(0, 10);
         const float textWidth = font.getStringWidthFloat(soundText);
 

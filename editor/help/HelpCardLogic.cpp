@@ -1,24 +1,17 @@
 #include "HelpCardLogic.h"
 
-#include "image_map.h"
+#include "FirmwareKnobs.h"
+#include "PanelTables.h"
+#include "PanelText.h"
 
 #include <algorithm>
 #include <cmath>
 
+using namespace zentom14::panel;
+
 namespace
 {
-constexpr size_t knobTable = ZM14_KNOB_TABLE_OFFSET; // the firmware's knob table: 35 records
-constexpr int knobRecord = ZM14_KNOB_RECORD_SIZE;
-constexpr int potKnobs = 35;
 constexpr double restMs = 350.0;
-
-constexpr int fieldSound = 1, fieldList = 2, fieldTune = 8, fieldMasterVolume = 254, fieldOverblast = 255;
-
-std::string threeDigits(int n)
-{
-    std::string s = std::to_string(n);
-    return s.size() < 3 ? std::string(3 - s.size(), '0') + s : s;
-}
 
 HelpTexts describeKnob(int listIndex, const HelpSource& source)
 {
@@ -27,18 +20,16 @@ HelpTexts describeKnob(int listIndex, const HelpSource& source)
         return {};
     const int id = source.knobIds[(size_t)listIndex];
     int fieldKind = loopFadeFieldKind, section = 0;
-    if (id >= 0 && id < potKnobs)
+    if (id != loopFadeId)
     {
-        const size_t kindAt = knobTable + (size_t)(knobRecord * id) + 1;
-        if (source.firmware == nullptr || kindAt >= source.firmware->size())
+        const auto knob = source.firmware != nullptr ? firmwareKnob(*source.firmware, id) : std::nullopt;
+        if (!knob)
             return {};
-        fieldKind = (*source.firmware)[kindAt];
-        section = (*source.firmware)[kindAt - 1];
+        fieldKind = knob->kind;
+        section = knob->section;
     }
-    else if (id != loopFadeKnobId)
-        return {};
     const int value = source.knobValue ? source.knobValue(id) : 0;
-    return knobHelp(fieldKind < fieldMasterVolume ? section : -1, fieldKind,
+    return knobHelp(fieldKind < kindMasterVolume ? section : -1, fieldKind,
                     knobValueText(section, fieldKind, value, source));
 }
 } // namespace
@@ -46,18 +37,18 @@ HelpTexts describeKnob(int listIndex, const HelpSource& source)
 std::string knobValueText(int section, int fieldKind, int value, const HelpSource& source)
 {
     const bool part = section >= 0 && section < 5;
-    if (fieldKind == fieldTune)
+    if (fieldKind == kindTune)
         return (value >= 64 ? "+" : "") + std::to_string(value - 64);
-    if (fieldKind == fieldOverblast)
+    if (fieldKind == kindOverblast)
         return std::to_string(value * 16 / 128);
-    if (fieldKind == fieldSound && part && source.partSound != nullptr)
+    if (fieldKind == kindSound && part && source.partSound != nullptr)
     {
         const int sound = source.partSound[section];
         const int instrument = source.partInstrument != nullptr ? source.partInstrument[section] : 0;
         return threeDigits(sound) + " " +
             (source.soundName ? source.soundName(section, sound, instrument) : "");
     }
-    if (fieldKind == fieldList && part && source.partInstrument != nullptr)
+    if (fieldKind == kindInstrument && part && source.partInstrument != nullptr)
         return source.instrumentName ? source.instrumentName(section, source.partInstrument[section]) : "";
     return std::to_string(value);
 }

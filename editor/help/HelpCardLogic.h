@@ -31,9 +31,6 @@ struct HelpSource
     bool spaceBarPlays = false;
 };
 
-constexpr int loopFadeKnobId = 35;
-constexpr int loopFadeFieldKind = 256;
-
 // A knob's value as its card shows it: signed tunings, Overblast's 0-15, a
 // Sound's number and name, an instrument's name, else the plain value.
 std::string knobValueText(int section, int fieldKind, int value, const HelpSource& source);

@@ -1,5 +1,7 @@
 #include "HelpTexts.h"
 
+#include "PanelTables.h"
+
 #include <string_view>
 
 namespace
@@ -16,6 +18,7 @@ struct KnobFamily
     const char* body;
 };
 
+using namespace zentom14::panel;
 constexpr int percSection = 3;
 constexpr int bassSection = 4;
 
@@ -25,12 +28,12 @@ KnobFamily knobFamily(int section, int fieldKind)
     const bool bass = section == bassSection;
     switch (fieldKind)
     {
-        case 1:
+        case kindSound:
             return { "SOUND", "chooses the part's preset Sound",
                      "Turn to browse | right-click for the list by name",
                      "Picks this part's Sound: a stored preset of instrument\n"
                      "and settings. Turn it to browse through them." };
-        case 2:
+        case kindInstrument:
             if (section == percSection)
                 return { "PERC-SET", "the percussion kit", knobGesture + " | right-click for a list",
                          "Which percussion set the twelve pads play:\n"
@@ -41,15 +44,15 @@ KnobFamily knobFamily(int section, int fieldKind)
                          "and envelope then shape." };
             return { "INSTRUMENT", "the drum sample", knobGesture + " | right-click for a list",
                      "The drum sample this part plays." };
-        case 7:
+        case kindLevel:
             return { "LEVEL", "the part's volume", knobGesture,
                      "This part's volume in the mix.\n"
                      "It is stored with the pattern." };
-        case 8:
+        case kindTune:
             return { "TUNE", "the drum's pitch", knobGesture + " | double-click for +0",
                      "The drum's pitch, from -64 to +63.\n"
                      "Lower for a deeper, longer sound." };
-        case 11:
+        case kindTone:
             if (bass)
                 return { "CUTOFF", "how bright the bass is. Turn RESONANCE up with it for the acid squelch",
                          knobGesture,
@@ -59,11 +62,11 @@ KnobFamily knobFamily(int section, int fieldKind)
             return { "TONE", "how bright it sounds", knobGesture,
                      "Brightness: a filter on the sound.\n"
                      "Low = dull and muffled, high = bright and crisp." };
-        case 12:
+        case kindResonance:
             return { "RESONANCE", "the filter's squelch", knobGesture,
                      "Emphasis at the filter's cutoff: the squelch.\n"
                      "High settings whistle and can self-oscillate." };
-        case 13:
+        case kindAttack:
             if (bass)
                 return { "ATTACK", "how quickly it fades in", knobGesture,
                          "How quickly each note fades in.\n"
@@ -71,7 +74,7 @@ KnobFamily knobFamily(int section, int fieldKind)
             return { "ATTACK", "how quickly it fades in", knobGesture,
                      "How quickly the kick fades in.\n"
                      "Up softens its click." };
-        case 14:
+        case kindDecay:
             if (bass)
                 return { "DECAY", "how long it rings", knobGesture,
                          "How quickly a note falls from its peak\n"
@@ -79,31 +82,31 @@ KnobFamily knobFamily(int section, int fieldKind)
             return { "DECAY", "how long it rings", knobGesture,
                      "How long the drum rings out.\n"
                      "Short and tight, or long and boomy." };
-        case 15:
+        case kindSustain:
             return { "SUSTAIN", "the level a held note stays at", knobGesture,
                      "The level a note holds at while it is held,\n"
                      "after ATTACK and DECAY." };
-        case 18:
+        case kindEnvMod:
             return { "ENVMOD", "how much each note sweeps the filter", knobGesture,
                      "How far the envelope sweeps the filter\n"
                      "on each note. Up for more 'wow'." };
-        case 27:
+        case kindGlide:
             return { "GLIDE", "slide between overlapping notes", knobGesture,
                      "Slides the pitch between notes that overlap.\n"
                      "Up = a slower slide." };
-        case 29:
+        case kindAccent:
             return { "ACCENT", "how much accented steps stand out", knobGesture,
                      "How much accented steps stand out:\n"
                      "louder and brighter. Around the middle works best." };
-        case 254:
+        case kindMasterVolume:
             return { "MASTER-VOLUME", "the overall level", knobGesture,
                      "The overall output level.\n"
                      "The meters below show each part after it." };
-        case 255:
+        case kindOverblast:
             return { "OVERBLAST", "bass boost for the whole mix", knobGesture,
                      "A bass boost for the whole mix, 0 to 15.\n"
                      "Too much makes the output distort." };
-        case 256:
+        case loopFadeFieldKind:
             return { "LOOP-FADE", "the loop tracks' level", knobGesture,
                      "The level of the Special Loop Tracks (pads 9-16),\n"
                      "and of the metronome while recording." };

@@ -20,8 +20,11 @@ struct HelpTexts
 HelpTexts fillCard(const std::string& title, const std::string& body, const std::string& gesture,
                    const std::string& phrase);
 
+// Loop Fade, which has no firmware pot, as a field kind of its own.
+constexpr int loopFadeFieldKind = 256;
+
 // A knob of the given section (part 0-4, or -1 for the knobs that belong to no
-// part) and firmware field kind (256 for Loop Fade), showing valueText.
+// part) and firmware field kind (loopFadeFieldKind for Loop Fade), showing valueText.
 HelpTexts knobHelp(int section, int fieldKind, const std::string& valueText);
 
 // A panel button by its panel key. The space bar plays only where the program

@@ -1,15 +1,19 @@
 #include "SoundBrowserLogic.h"
 
+#include "FirmwareKnobs.h"
+#include "PanelTables.h"
+#include "PanelText.h"
 #include "image_map.h"
 
 #include <algorithm>
 #include <cmath>
 
+using namespace zentom14::panel;
+
 namespace
 {
 constexpr size_t knobTableOffset = ZM14_KNOB_TABLE_OFFSET;
 constexpr size_t knobRecordSize = ZM14_KNOB_RECORD_SIZE;
-constexpr int knobRecords = 35;
 constexpr size_t exampleSoundOffset = ZM14_EXAMPLE_SOUNDS_OFFSET + 2; // each record's instrument byte
 constexpr size_t exampleSoundSize = 32;
 constexpr int followFirstDelayMs = 180;
@@ -24,14 +28,6 @@ const char* columnCaption(int part)
 const char* listExpansionTitle(int part)
 {
     return part == 4 ? "ORVALIS WAVES" : part == 3 ? "KETTLOR PERC SETS" : "KETTLOR INSTRUMENTS";
-}
-
-std::string paddedNumber(int k)
-{
-    std::string text = std::to_string(k);
-    if (text.size() < 3)
-        text.insert(0, 3 - text.size(), '0');
-    return text;
 }
 
 SoundMenuEntry headingEntry(std::string numberCaption, int part, std::string title)
@@ -59,14 +55,10 @@ int32_t roundToInt(double v)
 
 int32_t firmwareKnobId(const std::vector<uint8_t>& firmware, int section, int kind)
 {
-    for (int i = 0; i < knobRecords; ++i)
-    {
-        const size_t at = knobTableOffset + knobRecordSize * static_cast<size_t>(i);
-        if (at + 1 >= firmware.size())
-            continue;
-        if (firmware[at] == section && firmware[at + 1] == kind)
+    for (int i = 0; i < firmwarePotCount; ++i)
+        if (const auto knob = firmwareKnob(firmware, i);
+            knob && knob->section == section && knob->kind == kind)
             return i;
-    }
     return -1;
 }
 
@@ -78,7 +70,7 @@ int32_t listItemCount(const std::vector<uint8_t>& firmware, int part, int fitted
         return synthBoardWaveCount;
     if (part < 4 && (fittedBoards & 1) != 0)
         return drumBoardListCount[part];
-    const int32_t knob = firmwareKnobId(firmware, part, 2);
+    const int32_t knob = firmwareKnobId(firmware, part, kindInstrument);
     if (knob < 0)
         return 0;
     const size_t at = knobTableOffset + knobRecordSize * static_cast<size_t>(knob) + 5;
@@ -108,7 +100,7 @@ std::optional<SoundMenu> buildKnobListMenu(const std::vector<uint8_t>& firmware,
     if (part < 0 || part > 4)
         return std::nullopt;
     SoundMenu menu;
-    menu.knob = firmwareKnobId(firmware, part, 2);
+    menu.knob = firmwareKnobId(firmware, part, kindInstrument);
     if (menu.knob < 0)
         return std::nullopt;
     const int a = listItemCount(firmware, part, fittedBoards);
@@ -126,7 +118,7 @@ std::optional<SoundMenu> buildKnobListMenu(const std::vector<uint8_t>& firmware,
             addHeading(menu, headingEntry("No.", part, expansion ? listExpansionTitle(part) : ""));
         SoundMenuEntry row;
         row.id = k + 1;
-        row.number = paddedNumber(k);
+        row.number = threeDigits(k);
         row.name = names.instrumentName ? names.instrumentName(part, k) : std::string();
         row.ticked = k == state.partInstrument[part];
         row.expansionSlot = row.expansionInstrument = expansion;
@@ -143,7 +135,7 @@ std::optional<SoundMenu> buildSoundMenu(const std::vector<uint8_t>& firmware, in
     if (part < 0 || part > 4)
         return std::nullopt;
     SoundMenu menu;
-    menu.knob = firmwareKnobId(firmware, part, 1);
+    menu.knob = firmwareKnobId(firmware, part, kindSound);
     if (menu.knob < 0)
         return std::nullopt;
     const int b = std::clamp<int>(state.soundCount[part], 1, 128);
@@ -176,7 +168,7 @@ std::optional<SoundMenu> buildSoundMenu(const std::vector<uint8_t>& firmware, in
         }
         SoundMenuEntry row;
         row.id = g + 1;
-        row.number = paddedNumber(g);
+        row.number = threeDigits(g);
         row.name = soundDisplayName(part, g, instrument, names);
         row.ticked = g == state.partSound[part];
         row.hasUserName = g <= 159 && names.storedName && !names.storedName(part, g).empty();

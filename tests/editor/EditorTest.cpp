@@ -284,8 +284,10 @@ TEST(PanelLegends, EveryKnobLegendIsItsHostParametersFieldName)
     for (int section = 0; section < 5; ++section)
         for (int kind = 0; kind < 254; ++kind)
             if (fieldName(section, kind) != nullptr)
+            {
                 EXPECT_EQ(ZentoM14Processor::potParameterName(section, static_cast<uint8_t>(kind)),
                           juce::String(parts[section]) + " " + fieldName(section, kind));
+            }
 }
 
 TEST_F(EditorTest, InstrumentNamesComeFromTheFirmwaresNameRecords)

@@ -1,4 +1,5 @@
 #include "HelpCardLogic.h"
+#include "PanelTables.h"
 #include "image_map.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ struct KnobRig
         firmware[ZM14_KNOB_TABLE_OFFSET] = (uint8_t)section;
         firmware[ZM14_KNOB_TABLE_OFFSET + 1] = (uint8_t)kind;
         value = v;
-        source.knobIds = { 0, loopFadeKnobId };
+        source.knobIds = { 0, zentom14::panel::loopFadeId };
         return describeHit(hitKind::knob, 0, source);
     }
 };
