@@ -400,6 +400,8 @@ TEST(SoundBrowser, KnobValueLandsOnTheRowTheFirmwareReads)
         {
             EXPECT_EQ((knobValueForItem(r, count) * count) >> 7, r - 1) << r << " of " << count;
             if (count == 64 || count == 128)
+            {
                 EXPECT_EQ((soundMenuChoice(r, count).value * count) >> 7, r - 1) << r << " of " << count;
+            }
         }
 }
