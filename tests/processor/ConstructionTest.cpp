@@ -1,6 +1,7 @@
 #include "ProcessorFixture.h"
 
 #include "RomImages.h"
+#include "image_map.h"
 
 #include <cstdio>
 
@@ -70,8 +71,8 @@ TEST_F(ProcessorTest, PotParametersFollowTheFirmwaresKnobTable)
 
     for (int i = 0; i < ZentoM14Processor::numPots; ++i)
     {
-        const int section = firmware[8124 + 7 * i];
-        const int kind = firmware[8125 + 7 * i];
+        const int section = firmware[ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * i];
+        const int kind = firmware[ZM14_KNOB_TABLE_OFFSET + 1 + ZM14_KNOB_RECORD_SIZE * i];
         char id[24];
         std::snprintf(id, sizeof id, "pot_%d_%x", section, kind);
 

@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "image_map.h"
 
 TEST_F(ProcessorTest, PotParameterNames)
 {
@@ -36,15 +37,15 @@ TEST_F(ProcessorTest, ParameterIdentifiersInDecimalAndLowerCaseHex)
     } cases[] = { { 0, 7, "pot_0_7" }, { 4, 11, "pot_4_b" }, { 0, 254, "pot_0_fe" }, { 12, 0, "pot_12_0" } };
     for (size_t i = 0; i < std::size(cases); ++i)
     {
-        image[8124 + 7 * i] = uint8_t(cases[i].section);
-        image[8125 + 7 * i] = uint8_t(cases[i].kind);
+        image[ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * i] = uint8_t(cases[i].section);
+        image[ZM14_KNOB_TABLE_OFFSET + 1 + ZM14_KNOB_RECORD_SIZE * i] = uint8_t(cases[i].kind);
     }
-    image[8124 + 7 * 4] = 4;
-    image[8125 + 7 * 4] = 11;
+    image[ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * 4] = 4;
+    image[ZM14_KNOB_TABLE_OFFSET + 1 + ZM14_KNOB_RECORD_SIZE * 4] = 11;
     for (size_t i = 5; i < ZentoM14Processor::numPots; ++i)
     {
-        image[8124 + 7 * i] = 9;
-        image[8125 + 7 * i] = uint8_t(100 + i);
+        image[ZM14_KNOB_TABLE_OFFSET + ZM14_KNOB_RECORD_SIZE * i] = 9;
+        image[ZM14_KNOB_TABLE_OFFSET + 1 + ZM14_KNOB_RECORD_SIZE * i] = uint8_t(100 + i);
     }
     p->machine.board.firmware = image;
     zentom14::replaceParameterTree(*p, {});
