@@ -119,10 +119,12 @@ TEST(FirmwareBoot, SetsUpTheSoundChipAtEveryBoot)
     const auto messages = rig.chipMessages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(rig.board().soundChipUartMode, 1);
+    // The factory Sounds' levels: the Perc and Bass parts a little above the drums.
+    const uint8_t level[5] = { 115, 115, 115, 127, 124 };
     for (int part = 0; part < 5; ++part)
     {
         SCOPED_TRACE(part);
-        EXPECT_TRUE(rig.chipReceived({ (uint8_t)(0xB0 + part), 7, 100 }));
+        EXPECT_TRUE(rig.chipReceived({ (uint8_t)(0xB0 + part), 7, level[part] }));
         EXPECT_TRUE(rig.chipReceived({ (uint8_t)(0xB0 + part), 18, 64 }));
         EXPECT_TRUE(rig.chipReceived({ (uint8_t)(0xB0 + part), 20, 64 }));
         EXPECT_TRUE(rig.chipReceived({ (uint8_t)(0xB0 + part), 21, 64 }));

@@ -207,10 +207,10 @@ TEST(FirmwareSequencer, PatternChangesWaitForTheBarEnd)
 {
     InitializedRig rig;
     rig.chip.clear();
-    rig.click(keys::play); // pattern 1: House, kick velocity 110
+    rig.click(keys::play); // pattern 1: House, kick velocity 120
     const uint64_t started = rig.chip.front().cycle;
     rig.settle(300000);
-    rig.click(keys::pad(2)); // pattern 2: Break, kick velocity 120
+    rig.click(keys::pad(2)); // pattern 2: Break, kick velocity 127
     EXPECT_EQ(rig.line(0).substr(0, 3), "02:");
     rig.settle(2500000);
     const uint64_t barEnd = started + 16 * 125000;
@@ -218,9 +218,9 @@ TEST(FirmwareSequencer, PatternChangesWaitForTheBarEnd)
         if (m.bytes.size() == 3 && m.bytes[0] == 0x90 && m.bytes[2] > 0)
         {
             if (m.cycle < barEnd - 1000)
-                EXPECT_EQ(m.bytes[2], 110) << m.cycle;
-            else
                 EXPECT_EQ(m.bytes[2], 120) << m.cycle;
+            else
+                EXPECT_EQ(m.bytes[2], 127) << m.cycle;
         }
 }
 
