@@ -1,7 +1,10 @@
 #include "EffectUnit.h"
 
+#include "SampleLanes.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -434,6 +437,158 @@ void EffectUnit::processNetwork(float send, float outputScale, float& left, floa
     }
     left += outL * outputScale;
     right += outR * outputScale;
+}
+
+namespace
+{
+// The network runs a stretch of samples stage by stage when no line reads what the
+// stretch itself writes: every read then comes from before the stretch (or, for a tap,
+// from what its comb wrote earlier in it), so each stage, comb and tap works on whole
+// runs of samples, four at a time, with each sample's own operations in their order.
+constexpr int kMaxStretch = 64;
+constexpr int kMinStretch = 8;
+
+template <typename V>
+inline V clampUnit(V v)
+{
+    V r = v;
+    r = 1.0f < v ? V{} + 1.0f : r;
+    r = v < -1.0f ? V{} - 1.0f : r;
+    return r;
+}
+
+// How far back a read of `delay` reaches in a line of n samples (n when it reads the
+// oldest sample, the one written over next).
+inline size_t reach(uint64_t delay, size_t n)
+{
+    const size_t d = size_t(delay < n ? delay : delay % n);
+    return d == 0 ? n : d;
+}
+
+// The count samples of the line from position `from` on, wrapping at its end.
+void readRun(const DelayLine& line, size_t from, float* out, int count)
+{
+    const size_t n = line.samples.size();
+    const size_t first = std::min(size_t(count), n - from);
+    std::memcpy(out, line.samples.data() + from, first * sizeof(float));
+    std::memcpy(out + first, line.samples.data(), (size_t(count) - first) * sizeof(float));
+}
+
+// Writes count samples at the line's write position and moves it on.
+void writeRun(DelayLine& line, const float* in, int count)
+{
+    const size_t n = line.samples.size();
+    const size_t at = size_t(line.writeIndex);
+    const size_t first = std::min(size_t(count), n - at);
+    std::memcpy(line.samples.data() + at, in, first * sizeof(float));
+    std::memcpy(line.samples.data(), in + first, (size_t(count) - first) * sizeof(float));
+    line.writeIndex = (at + size_t(count)) % n;
+}
+
+// The run of samples `back` behind the write position, for count samples from now.
+void readBehind(const DelayLine& line, size_t back, float* out, int count)
+{
+    const size_t n = line.samples.size();
+    const size_t w = size_t(line.writeIndex);
+    readRun(line, w >= back ? w - back : w + n - back, out, count);
+}
+} // namespace
+
+// The samples from now on that may run as one stretch: no stage or comb reads less than
+// the stretch back, and no tap reads a sample that its comb writes later in the stretch.
+int EffectUnit::networkStretch(int limit) const
+{
+    size_t stretch = size_t(std::min(limit, kMaxStretch));
+    for (const AllpassStage& stage : allpassStages)
+        stretch = std::min(stretch, reach(stage.delay, stage.line.samples.size()));
+    for (size_t c = 0; c < combs.size(); ++c)
+        stretch = std::min(stretch, reach(combDelays[c], combs[c].samples.size()));
+    for (const EffectTap& tap : taps)
+    {
+        const size_t n = combs[size_t(tap.comb)].samples.size();
+        const size_t d = reach(tap.delay, n);
+        stretch = std::min(stretch, d == n ? 0 : n - d + 1);
+    }
+    return int(stretch);
+}
+
+void EffectUnit::processNetworkStretch(const float* send, float outputScale, float* left, float* right, int n)
+{
+    alignas(16) float x[kMaxStretch];
+    alignas(16) float y[kMaxStretch];
+    alignas(16) float w[kMaxStretch];
+    alignas(16) float outL[kMaxStretch];
+    alignas(16) float outR[kMaxStretch];
+    std::memcpy(x, send, size_t(n) * sizeof(float));
+    for (AllpassStage& stage : allpassStages)
+    {
+        readBehind(stage.line, reach(stage.delay, stage.line.samples.size()), y, n);
+        const float in = stage.inputGain, feedback = stage.feedback, out = stage.outputGain;
+        forLanes(n, [&]<typename V>(int i) {
+            const V xi = in * loadAt<V>(x + i);
+            const V yi = loadAt<V>(y + i);
+            storeAt(w + i, clampUnit(xi + feedback * yi));
+            storeAt(x + i, (xi - feedback * yi) * out);
+        });
+        writeRun(stage.line, w, n);
+    }
+    std::fill_n(outL, n, 0.0f);
+    std::fill_n(outR, n, 0.0f);
+    alignas(16) float previous[kMaxStretch];
+    for (size_t c = 0; c < combs.size(); ++c)
+    {
+        DelayLine& line = combs[c];
+        readBehind(line, reach(combDelays[c], line.samples.size()), y, n);
+        previous[0] = combHistory[c];
+        std::memcpy(previous + 1, y, size_t(n - 1) * sizeof(float));
+        combHistory[c] = y[n - 1];
+        const float damping = combDamping, feedback = combFeedback;
+        const StereoGain g = combGains[c];
+        forLanes(n, [&]<typename V>(int i) {
+            const V yi = loadAt<V>(y + i);
+            storeAt(w + i, clampUnit(loadAt<V>(x + i) - (yi + loadAt<V>(previous + i) * damping) * feedback));
+            storeAt(outL + i, loadAt<V>(outL + i) + yi * g.left);
+            storeAt(outR + i, loadAt<V>(outR + i) + yi * g.right);
+        });
+        writeRun(line, w, n);
+    }
+    for (const EffectTap& tap : taps)
+    {
+        // Read after the comb's writes: delay 1 is the sample its comb wrote in the same step.
+        const DelayLine& line = combs[size_t(tap.comb)];
+        const size_t d = reach(tap.delay, line.samples.size());
+        readBehind(line, (d + size_t(n) - 1) % line.samples.size(), y, n);
+        forLanes(n, [&]<typename V>(int i) {
+            const V yi = loadAt<V>(y + i);
+            storeAt(outL + i, loadAt<V>(outL + i) + yi * tap.gainLeft);
+            storeAt(outR + i, loadAt<V>(outR + i) + yi * tap.gainRight);
+        });
+    }
+    forLanes(n, [&]<typename V>(int i) {
+        storeAt(left + i, loadAt<V>(left + i) + loadAt<V>(outL + i) * outputScale);
+        storeAt(right + i, loadAt<V>(right + i) + loadAt<V>(outR + i) * outputScale);
+    });
+}
+
+void EffectUnit::processBlock(const float* send, float outputScale, float* left, float* right, int n)
+{
+    if (allpassStages.empty() || (!modulated && combs.empty()))
+        return;
+    int i = 0;
+    while (i < n)
+    {
+        const int stretch = modulated ? 0 : networkStretch(n - i);
+        if (stretch >= kMinStretch)
+        {
+            processNetworkStretch(send + i, outputScale, left + i, right + i, stretch);
+            i += stretch;
+        }
+        else
+        {
+            process(send[i], outputScale, left[i], right[i]);
+            ++i;
+        }
+    }
 }
 
 void buildEffectProgram(EffectUnit& unit, const EffectProgramSource& source, int startTable, int recordTable,

@@ -98,6 +98,9 @@ struct EffectUnit
     // Runs one sample on `send` and adds the scaled stereo output to left and right.
     void process(float send, float outputScale, float& left, float& right);
 
+    // The same for n samples in a row, sample i on send[i] into left[i] and right[i].
+    void processBlock(const float* send, float outputScale, float* left, float* right, int n);
+
     // Back to the constructed state: no program, no lines; the memory and the vectors'
     // room are kept for the next program.
     void clear();
@@ -105,6 +108,8 @@ struct EffectUnit
 private:
     void processModulated(float send, float outputScale, float& left, float& right);
     void processNetwork(float send, float outputScale, float& left, float& right);
+    int networkStretch(int limit) const;
+    void processNetworkStretch(const float* send, float outputScale, float* left, float* right, int n);
 };
 
 // DSP word addresses of the two units' start-address tables and parameter records.

@@ -11,6 +11,7 @@
 #define ZM14_RENDER_SSE 1
 #endif
 
+#include "SampleLanes.h"
 #include "SoundChip.h"
 
 namespace
@@ -367,20 +368,6 @@ struct Destinations
 
 constexpr int kOutputs = SoundChip::numOutputs;
 
-template <typename V>
-inline V loadAt(const float* p)
-{
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename V>
-inline void storeAt(float* p, V v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // The output channels' sums of the samples from i on (one sample, or four side by side):
 // each part's own sum (the Bass part raised by its factor) and the main sum of the
 // direct voices, the parts not separated and the group at its gain.
@@ -429,24 +416,20 @@ void mixBlock(SoundChip& chip, const RenderFrame& frame, const SoundChip::VoiceB
     alignas(16) ChannelColumns<kOutputs> columns;
     alignas(16) SampleRows<kOutputs> rows;
     const uint32_t mask = to.activeSeparateMask;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        sumParts<Floats>(block, mask, chip.gain, columns, i);
-    for (; i < n; ++i)
-        sumParts<float>(block, mask, chip.gain, columns, i);
+    forLanes(n, [&]<typename V>(int i) { sumParts<V>(block, mask, chip.gain, columns, i); });
 
+    // Each sample gets the reverb's output and then the chorus's, as sample by sample.
     if (chip.fxOn)
-        for (i = 0; i < n; ++i)
-        {
-            chip.reverb.process(block.reverbSend[i], 1.0f, columns[0][i], columns[1][i]);
-            chip.chorus.process(block.chorusSend[i], 1.0f, columns[0][i], columns[1][i]);
-        }
+    {
+        chip.reverb.processBlock(block.reverbSend, 1.0f, columns[0], columns[1], n);
+        chip.chorus.processBlock(block.chorusSend, 1.0f, columns[0], columns[1], n);
+    }
     chip.reverbSend = 0.0f;
     chip.chorusSend = 0.0f;
 
     transpose<kOutputs>(columns, rows, n);
     float& masterGain = chip.masterGain;
-    for (i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i)
     {
         float(&out)[kOutputs] = rows[i];
         if (chip.eqOn)
@@ -475,12 +458,7 @@ void mixBlock(SoundChip& chip, const RenderFrame& frame, const SoundChip::VoiceB
         }
     for (int c = 0; c < kOutputs; ++c)
         if (float* d = destination[c])
-        {
-            for (i = 0; i + 4 <= n; i += 4)
-                addTo<Floats>(d, columns[c], i);
-            for (; i < n; ++i)
-                addTo<float>(d, columns[c], i);
-        }
+            forLanes(n, [&]<typename V>(int i) { addTo<V>(d, columns[c], i); });
 }
 } // namespace
 
