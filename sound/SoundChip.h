@@ -248,33 +248,47 @@ public:
         float chorusSend[voiceBlockSamples];
     };
 
-    // The block render's working state: the voices' filters side by side in lanes
-    // (voice k in lane k; the lanes past the last voice stay idle) and each voice's
-    // levels and outputs.
+    // The block render's working state: the voices side by side in vector lanes, voice k
+    // in lane k (the lanes past the last voice stay idle), sample i of every lane in row i.
     static constexpr int voiceLaneCount = 24;
     using Floats = float __attribute__((vector_size(16))); // four lanes
     struct VoiceLanes
     {
-        alignas(16) float x[voiceBlockSamples][voiceLaneCount]; // filter inputs, then its outputs
-        alignas(16) float coefficient[voiceBlockSamples][voiceLaneCount];
-        alignas(16) float state[4][voiceLaneCount];
-        alignas(16) float q[voiceLaneCount];
-        alignas(16) float limit[voiceLaneCount];
-        alignas(16) float drive[voiceLaneCount];
-        alignas(16) int32_t output[voiceLaneCount];
-        alignas(16) int32_t count[voiceLaneCount]; // samples the lane's filter runs
-        // The envelopes of four voices run side by side, voice k in lane k: each
-        // envelope's level after each sample, the samples each voice's envelopes run and
-        // the samples it outputs before it ends, and the state at the block's start.
+        // The envelopes: each envelope's level after each sample, the amplitude and the
+        // filter envelope's level in single precision, the fade, the samples each
+        // voice's envelopes run and the samples it outputs before it ends.
         alignas(32) double envelopeLevel[3][voiceBlockSamples][voiceLaneCount];
+        alignas(32) float amplitude[voiceBlockSamples][voiceLaneCount];
+        alignas(32) float filterLevel[voiceBlockSamples][voiceLaneCount];
+        alignas(32) float fade[voiceBlockSamples][voiceLaneCount];
         alignas(32) int32_t steps[voiceLaneCount];
         alignas(32) int32_t ends[voiceLaneCount];
-        float fade[numVoices][voiceBlockSamples];
+        // The sample playback: each channel's LFO term of the pitch offset, the samples
+        // the playback runs and where it ended the voice (-1: it goes on).
+        alignas(32) double lfoPitch[numChannels][voiceBlockSamples];
+        alignas(32) int32_t played[voiceLaneCount];
+        alignas(32) int32_t playEnd[voiceLaneCount];
+        // The filters with their cutoffs and the output levels: the source samples in x
+        // become the voices' output samples.
+        alignas(32) float x[voiceBlockSamples][voiceLaneCount];
+        alignas(32) float state[4][voiceLaneCount];
+        alignas(32) float q[voiceLaneCount];
+        alignas(32) float limit[voiceLaneCount];
+        alignas(32) float drive[voiceLaneCount];
+        alignas(32) int32_t output[voiceLaneCount];
+        alignas(32) int32_t count[voiceLaneCount]; // samples the lane's filter runs
+        alignas(32) int32_t channel[voiceLaneCount];
+        alignas(32) float filterEnvAmount[voiceLaneCount];
+        alignas(32) float cutoffBase[voiceLaneCount];
+        alignas(32) float cutoffDepth[voiceLaneCount]; // the LFO's
+        alignas(32) float velocityCutoff[voiceLaneCount];
+        alignas(32) float levelDepth[voiceLaneCount]; // the LFO's
+        alignas(32) float velocityGain[voiceLaneCount];
+        // The state at the block's start, for a voice whose playback ends it early.
         Envelope startEnvelope[numVoices][3];
         float startFade[numVoices];
         double startGlide[numVoices];
-        float amplitude[numVoices][voiceBlockSamples];
-        float levelFactor[numVoices][voiceBlockSamples];
+        // Each voice's output samples in a row of its own, for the sums.
         float out[numVoices][voiceBlockSamples];
         int32_t outputs[numVoices]; // samples of output
         uint8_t sampleBySample[numVoices];
@@ -364,23 +378,17 @@ private:
     void advancePendingStage(Voice& v, int j);
     void enterStageScaled(Voice& v, int j, int b, int depth);
 
-    enum class SourceResult
-    {
-        goesOn,
-        endsAfter, // a one-shot sample passed its end: this sample is still output
-        endedBefore // the read left the sample memory: no output
-    };
-
     float filterCoefficient(float m) const;
-    Floats filterCoefficients(Floats m) const;
+    template <typename F, typename I>
+    void runFilterLanes(int count, const VoiceBlock& block);
+    void filterLanesBase(int count, const VoiceBlock& block);
+    void filterLanesAvx2(int count, const VoiceBlock& block);
     bool startVoiceSample(Voice& v);
-    struct Playback;
-    SourceResult sourceSample(Voice& v, Playback& play, double p, float& x);
     void refreshSendGains(const Voice& v, int index, const Channel& ch);
     bool voiceSample(Voice& v, float lfoValue, float smoothedGain, float& s);
     void beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k);
-    int finishVoiceStarts(Voice& v, int n, int k, double* glide);
-    void prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k);
+    void finishVoiceStarts(Voice& v, int n, int k);
+    void prepareVoiceSpan(Voice& v, int k);
     void addVoiceSpan(Voice& v, VoiceBlock& block, int k);
     void refreshRateConstants();
 

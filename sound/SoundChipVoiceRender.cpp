@@ -2,9 +2,11 @@
 #include "SimdLevel.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 // The helpers of the wider vectors are always inlined into the AVX2 functions, so no
 // such vector crosses a call of the baseline ABI.
@@ -59,107 +61,62 @@ const Exp2Table exp2Table;
     return exp2Table.value[k] * scale * series;
 }
 
-// 2^(p / 12) for each pitch offset p, 1 where p is 0, L at a time with the same
-// operations as fastExp2, as far as every lane of a group lies in its range; returns
-// the offsets done.
-template <int L>
-struct PitchVectors;
+using Doubles4 = double __attribute__((vector_size(32)));
+using Masks4 = int64_t __attribute__((vector_size(32)));
+using Words4 = uint64_t __attribute__((vector_size(32)));
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
 
-template <>
-struct PitchVectors<2>
+// A vector of one value per lane, built from scalars (not through memory, which
+// would stall the vector's load).
+template <typename V, typename Get, size_t... L>
+[[gnu::always_inline]] inline V gatherLanes(Get&& get, std::index_sequence<L...>)
 {
-    using Doubles = double __attribute__((vector_size(16)));
-    using Words = uint64_t __attribute__((vector_size(16)));
-    using Steps = int64_t __attribute__((vector_size(16)));
-};
+    return V{ get(static_cast<int>(L))... };
+}
 
-template <>
-struct PitchVectors<4>
+template <typename V, typename Get>
+[[gnu::always_inline]] inline V gatherLanes(Get&& get)
 {
-    using Doubles = double __attribute__((vector_size(32)));
-    using Words = uint64_t __attribute__((vector_size(32)));
-    using Steps = int64_t __attribute__((vector_size(32)));
-};
+    constexpr size_t lanes = sizeof(V) / sizeof(V{}[0]);
+    return gatherLanes<V>(get, std::make_index_sequence<lanes>{});
+}
 
-template <int L>
-[[gnu::always_inline]] inline int pitchFactorLanes(const double* p, double* factor, int n)
+[[gnu::always_inline]] inline bool anyLane(Masks4 m)
 {
-    using Doubles = typename PitchVectors<L>::Doubles;
-    using Words = typename PitchVectors<L>::Words;
-    using Steps = typename PitchVectors<L>::Steps;
+    using Masks2 = int64_t __attribute__((vector_size(16)));
+    using Doubles2 = double __attribute__((vector_size(16)));
+    const Masks2 either = __builtin_shufflevector(m, m, 0, 1) | __builtin_shufflevector(m, m, 2, 3);
+    return __builtin_ia32_movmskpd(std::bit_cast<Doubles2>(either)) != 0;
+}
+
+// 2^(p / 12) for four pitch offsets p, 1 where p is 0: the operations of fastExp2 lane
+// by lane, as far as the lane lies in its range; outside marks the lanes that do not.
+[[gnu::always_inline]] inline Doubles4 pitchFactorLanes(Doubles4 offsets, Masks4& outside)
+{
     constexpr double shifter = 6755399441055744.0;
     constexpr double c1 = 0.69314718055994530942, c2 = 0.24022650695910071233;
-    int i = 0;
-    for (; i + L <= n; i += L)
-    {
-        Doubles offsets;
-        std::memcpy(&offsets, p + i, sizeof offsets);
-        const Doubles x = offsets * (1.0 / 12.0);
-        // All lanes' range checks at once: one test where several would branch.
-        const Steps inRange = (x > -1000.0) & (x < 1000.0);
-        int64_t all = inRange[0];
-        for (int l = 1; l < L; ++l)
-            all &= inRange[l];
-        if (!all)
-            break;
-        const Doubles y = x * static_cast<double>(exp2Steps) + shifter;
-        const Doubles r = x - (y - shifter) * (1.0 / exp2Steps);
-        const Steps steps = std::bit_cast<Steps>(std::bit_cast<Words>(y) & ((uint64_t{ 1 } << 52) - 1)) -
-            (int64_t{ 1 } << 51);
-        const Steps whole = steps >> 12;
-        const Steps k = steps & (exp2Steps - 1);
-        const Doubles series = 1.0 + r * (c1 + r * c2);
-        const Doubles scale = std::bit_cast<Doubles>(std::bit_cast<Words>(whole + 1023) << 52);
-        Doubles table;
-        for (int l = 0; l < L; ++l)
-            table[l] = exp2Table.value[k[l]];
-        const Doubles power = table * scale * series;
-        const Doubles result = offsets == 0.0 ? Doubles{} + 1.0 : power; // 1 where p is 0, lane by lane
-        std::memcpy(factor + i, &result, sizeof result);
-    }
-    return i;
+    const Doubles4 x = offsets * (1.0 / 12.0);
+    const Doubles4 y = x * static_cast<double>(exp2Steps) + shifter;
+    const Doubles4 r = x - (y - shifter) * (1.0 / exp2Steps);
+    const Masks4 steps =
+        std::bit_cast<Masks4>(std::bit_cast<Words4>(y) & ((uint64_t{ 1 } << 52) - 1)) - (int64_t{ 1 } << 51);
+    const Masks4 whole = steps >> 12;
+    const Masks4 k = steps & (exp2Steps - 1);
+    const Doubles4 series = 1.0 + r * (c1 + r * c2);
+    const Doubles4 scale = std::bit_cast<Doubles4>(std::bit_cast<Words4>(whole + 1023) << 52);
+    const Doubles4 table = gatherLanes<Doubles4>([&](int l) { return exp2Table.value[k[l]]; });
+    const Doubles4 power = table * scale * series;
+    outside = ~((x > -1000.0) & (x < 1000.0));
+    return offsets == 0.0 ? Doubles4{} + 1.0 : power;
 }
 
-__attribute__((target("avx2"))) int pitchFactorLanesAvx2(const double* p, double* factor, int n)
+// The factors of the lanes outside the range of pitchFactorLanes, from fastExp2 itself.
+[[gnu::always_inline]] inline void widePitchFactors(Doubles4 offsets, Masks4 outside, Doubles4& factor)
 {
-    return pitchFactorLanes<4>(p, factor, n);
-}
-
-// 2^(p / 12) for each pitch offset p, 1 where p is 0.
-void pitchFactors(const double* p, double* factor, int n)
-{
-    // A voice whose pitch does not move through the block needs a single power.
-    if (n > 0 && std::all_of(p + 1, p + n, [p](double x) { return x == p[0]; }))
-    {
-        std::fill_n(factor, n, p[0] == 0.0 ? 1.0 : fastExp2(p[0] * (1.0 / 12.0)));
-        return;
-    }
-    int i = simdLevel() == SimdLevel::avx2 ? pitchFactorLanesAvx2(p, factor, n)
-                                           : pitchFactorLanes<2>(p, factor, n);
-    for (; i < n; ++i)
-        factor[i] = p[i] == 0.0 ? 1.0 : fastExp2(p[i] * (1.0 / 12.0));
-}
-
-// p[0..n) := value, two or four at a time.
-inline void fillBlock(double* p, int n, double value)
-{
-    using Pair = double __attribute__((vector_size(16)));
-    const Pair v = Pair{} + value;
-    int i = 0;
-    for (; i + 2 <= n; i += 2)
-        std::memcpy(p + i, &v, sizeof v);
-    if (i < n)
-        p[i] = value;
-}
-
-inline void fillBlock(float* p, int n, float value)
-{
-    const SoundChip::Floats v = SoundChip::Floats{} + value;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        std::memcpy(p + i, &v, sizeof v);
-    for (; i < n; ++i)
-        p[i] = value;
+    for (int l = 0; l < 4; ++l)
+        if (outside[l])
+            factor[l] = fastExp2(offsets[l] * (1.0 / 12.0));
 }
 
 inline float clampState(float v, float limit)
@@ -317,26 +274,11 @@ inline float SoundChip::filterCoefficient(float m) const
     return e.value + e.slope * f;
 }
 
-// filterCoefficient of four cutoff controls.
-inline SoundChip::Floats SoundChip::filterCoefficients(Floats m) const
+namespace
 {
-    constexpr float shifter = 8388608.0f; // 2^23
-    const Floats y = m * static_cast<float>(cutoffTableSize) + shifter;
-    const Floats f = m * static_cast<float>(cutoffTableSize) - (y - shifter);
-    Floats value, slope;
-    for (int l = 0; l < 4; ++l)
-    {
-        const CutoffEntry& e =
-            cutoffTable[std::min<uint32_t>(std::bit_cast<uint32_t>(y[l]) & 0x7FFFFF, cutoffTableSize)];
-        value[l] = e.value;
-        slope[l] = e.slope;
-    }
-    return value + slope * f;
-}
-
 // A voice's sample playback in locals: where it reads, its playback point and loop, and
 // the pitch factor of the last offset; taken from the voice and stored back.
-struct SoundChip::Playback
+struct Playback
 {
     const int16_t* data;
     int64_t base;
@@ -348,7 +290,7 @@ struct SoundChip::Playback
     uint8_t backwards;
     double lastOffset, lastFactor;
 
-    Playback(const Voice& v, double pitchOffset, double pitchFactor)
+    Playback(const SoundChip::Voice& v, double pitchOffset, double pitchFactor)
         : data(v.sampleData), base(static_cast<int64_t>(v.sampleBase)), length(v.sampleLength),
           position(v.position), stepBase(v.zonePitch * v.increment), loopStart(v.loopStart),
           zoneEnd(v.zoneEnd),
@@ -359,7 +301,7 @@ struct SoundChip::Playback
     {
     }
 
-    void store(Voice& v, double& pitchOffset, double& pitchFactor) const
+    void store(SoundChip::Voice& v, double& pitchOffset, double& pitchFactor) const
     {
         v.position = position;
         v.backwards = backwards;
@@ -434,8 +376,30 @@ struct SoundChip::Playback
     }
 };
 
-namespace
+enum class SourceResult
 {
+    goesOn,
+    endsAfter, // a one-shot sample passed its end: this sample is still output
+    endedBefore // the read left the sample memory: no output
+};
+
+// The raw sample x of the voice's source, moving its playback point by the pitch offset p.
+[[gnu::always_inline]] inline SourceResult sourceSample(SoundChip::Voice& v, Playback& play, double p,
+                                                        float& x)
+{
+    if (v.generated)
+    {
+        x = noiseSample(v);
+        return SourceResult::goesOn;
+    }
+    if (!play.read(x))
+    {
+        v.active = 0;
+        return SourceResult::endedBefore;
+    }
+    return play.advance(p) ? SourceResult::goesOn : SourceResult::endsAfter;
+}
+
 // The channel's LFO depths as factors of t (the LFO moved to 0..1). The integer
 // products are exact in single precision, so these give the same values as the
 // expressions written out in full.
@@ -578,23 +542,6 @@ struct VoiceFilter
     return true;
 }
 
-// The raw sample x of the voice's source, moving its playback point by the pitch offset p.
-[[gnu::always_inline]] inline SoundChip::SourceResult SoundChip::sourceSample(Voice& v, Playback& play,
-                                                                              double p, float& x)
-{
-    if (v.generated)
-    {
-        x = noiseSample(v);
-        return SourceResult::goesOn;
-    }
-    if (!play.read(x))
-    {
-        v.active = 0;
-        return SourceResult::endedBefore;
-    }
-    return play.advance(p) ? SourceResult::goesOn : SourceResult::endsAfter;
-}
-
 // The send gains for the channel's current send controllers, looked up again only when
 // a controller has changed.
 inline void SoundChip::refreshSendGains(const Voice& v, int index, const Channel& ch)
@@ -679,7 +626,7 @@ inline void storeLanes(float* p, Floats v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// std::clamp(v, low, high) and std::max(0.0f, v), lane by lane.
+// std::clamp(v, low, high), lane by lane.
 template <typename F>
 [[gnu::always_inline]] inline F clampLanes(F v, F low, F high)
 {
@@ -693,22 +640,26 @@ template <typename F>
     return clampLanes(v, -limit, limit);
 }
 
-inline Floats atLeastZero(Floats v)
-{
-    const Floats zero{};
-    return zero < v ? v : zero;
-}
-
 // The eight-lane vectors of the AVX2 form.
 using Floats8 = float __attribute__((vector_size(32)));
 using Ints8 = int32_t __attribute__((vector_size(32)));
 
-template <typename F, typename I>
+// The lanes' cutoffs, filters and output levels, one voice in each lane: the same
+// operations as voiceSample, lane by lane. A lane moves on only while the sample index
+// is below its count, and its second stage only when the voice uses it.
+constexpr int cutoffEntries = 4096; // the chip's cutoff table, one more for the end
+
+template <typename F, typename I, typename Entry>
 struct FilterLanes
 {
+    static constexpr int width = sizeof(F) / sizeof(float);
     int first;
+    const Entry* table;
     F low, band, low2, band2, q, limit, drive;
+    F envelopeAmount, base, cutoffDepth, velocityCutoff, levelDepth, velocityGain;
     I count, lowPass, highPass, twoStage;
+    const float* lfo[width];
+    const float* gain[width];
 
     template <typename V>
     [[gnu::always_inline]] static V load(const void* p)
@@ -718,7 +669,9 @@ struct FilterLanes
         return v;
     }
 
-    [[gnu::always_inline]] FilterLanes(const SoundChip::VoiceLanes& lanes, int firstLane) : first(firstLane)
+    [[gnu::always_inline]] FilterLanes(const SoundChip::VoiceLanes& lanes, const SoundChip::VoiceBlock& block,
+                                       int firstLane, const Entry* cutoffTable)
+        : first(firstLane), table(cutoffTable)
     {
         low = load<F>(lanes.state[0] + first);
         band = load<F>(lanes.state[1] + first);
@@ -727,11 +680,22 @@ struct FilterLanes
         q = load<F>(lanes.q + first);
         limit = load<F>(lanes.limit + first);
         drive = load<F>(lanes.drive + first);
+        envelopeAmount = load<F>(lanes.filterEnvAmount + first);
+        base = load<F>(lanes.cutoffBase + first);
+        cutoffDepth = load<F>(lanes.cutoffDepth + first);
+        velocityCutoff = load<F>(lanes.velocityCutoff + first);
+        levelDepth = load<F>(lanes.levelDepth + first);
+        velocityGain = load<F>(lanes.velocityGain + first);
         count = load<I>(lanes.count + first);
         const I output = load<I>(lanes.output + first);
         lowPass = output == int32_t{ VoiceFilter::lowPass };
         highPass = output == int32_t{ VoiceFilter::highPass };
         twoStage = output == int32_t{ VoiceFilter::twoStage };
+        for (int l = 0; l < width; ++l)
+        {
+            lfo[l] = block.lfoValue[lanes.channel[first + l]];
+            gain[l] = block.smoothedGain[lanes.channel[first + l]];
+        }
     }
 
     [[gnu::always_inline]] void store(SoundChip::VoiceLanes& lanes) const
@@ -742,10 +706,31 @@ struct FilterLanes
         std::memcpy(lanes.state[3] + first, &band2, sizeof band2);
     }
 
-    // Sample i: the source samples in x are replaced by the filter outputs.
+    // Sample i: the source samples in x are replaced by the output samples.
     [[gnu::always_inline]] void run(SoundChip::VoiceLanes& lanes, int i)
     {
-        const F coefficient = load<F>(lanes.coefficient[i] + first);
+        const F lfoValue = gatherLanes<F>([&](int l) { return lfo[l][i]; });
+        const F channelGain = gatherLanes<F>([&](int l) { return gain[l][i]; });
+        const F zero{};
+        const F t = lfoValue * 0.5f + 0.5f;
+        const F levelFactor = 1.0f - levelDepth * t;
+        const F level = zero < levelFactor ? levelFactor : zero;
+        const F envelope = load<F>(lanes.filterLevel[i] + first);
+        const F above = base + cutoffDepth * t;
+        const F m = clampLanes((1.0f - (1.0f - envelope) * envelopeAmount) * (zero < above ? above : zero) *
+                                   velocityCutoff,
+                               zero, zero + 1.0f);
+
+        // The coefficient from the table of the exact curve, as filterCoefficient.
+        constexpr float shifter = 8388608.0f; // 2^23
+        const F y = m * static_cast<float>(cutoffEntries) + shifter;
+        const F f = m * static_cast<float>(cutoffEntries) - (y - shifter);
+        I entry = std::bit_cast<I>(y) & 0x7FFFFF;
+        entry = entry < cutoffEntries ? entry : I{} + cutoffEntries;
+        const F value = gatherLanes<F>([&](int l) { return table[entry[l]].value; });
+        const F slope = gatherLanes<F>([&](int l) { return table[entry[l]].slope; });
+        const F coefficient = value + slope * f;
+
         const F u = load<F>(lanes.x[i] + first) * drive;
         const I live = I{} + i < count;
         const F newLow = clampLanes(low + coefficient * band, limit);
@@ -759,52 +744,63 @@ struct FilterLanes
         band = live ? newBand : band;
         band2 = second ? newBand2 : band2;
         low2 = second ? newLow2 : low2;
-        const F out = lowPass ? newLow : highPass ? high : newLow2;
+        const F filtered = lowPass ? newLow : highPass ? high : newLow2;
+        const F amplitude = load<F>(lanes.amplitude[i] + first);
+        const F out = amplitude * velocityGain * (channelGain < zero ? zero : channelGain) * level * filtered;
         std::memcpy(lanes.x[i] + first, &out, sizeof out);
     }
 };
-
-// The filters of eight lanes over count samples: two groups of four, or with AVX2 one
-// group of eight; the same operations on every lane.
-void runFilterLanes(SoundChip::VoiceLanes& lanes, int first, int count)
-{
-    FilterLanes<Floats, Ints> a(lanes, first);
-    FilterLanes<Floats, Ints> b(lanes, first + lanesPerGroup);
-    for (int i = 0; i < count; ++i)
-    {
-        a.run(lanes, i);
-        b.run(lanes, i);
-    }
-    a.store(lanes);
-    b.store(lanes);
-}
-
-__attribute__((target("avx2"))) void runFilterLanesAvx2(SoundChip::VoiceLanes& lanes, int first, int count)
-{
-    FilterLanes<Floats8, Ints8> a(lanes, first);
-    for (int i = 0; i < count; ++i)
-        a.run(lanes, i);
-    a.store(lanes);
-}
 
 int largestCount(const SoundChip::VoiceLanes& lanes, int first, int lanesCount)
 {
     return *std::max_element(lanes.count + first, lanes.count + first + lanesCount);
 }
+} // namespace
+
+// The cutoffs, filters and output levels of all lanes over count samples: six groups of
+// four, or with AVX2 three groups of eight, side by side so that their chains overlap;
+// the same operations on every lane.
+template <typename F, typename I>
+[[gnu::always_inline]] inline void SoundChip::runFilterLanes(int count, const VoiceBlock& block)
+{
+    static_assert(cutoffEntries == cutoffTableSize);
+    constexpr int width = sizeof(F) / sizeof(float);
+    constexpr int groups = voiceLaneCount / width;
+    static_assert(groups * width == voiceLaneCount);
+    VoiceLanes& lanes = voiceLanes;
+    using Group = FilterLanes<F, I, CutoffEntry>;
+    auto group = [&]<size_t... G>(std::index_sequence<G...>)
+    {
+        return std::array<Group, groups>{ Group(lanes, block, static_cast<int>(G) * width, cutoffTable)... };
+    }
+    (std::make_index_sequence<groups>{});
+    for (int i = 0; i < count; ++i)
+#pragma GCC unroll 8
+        for (Group& g : group)
+            g.run(lanes, i);
+    for (const Group& g : group)
+        g.store(lanes);
+}
+
+void SoundChip::filterLanesBase(int count, const VoiceBlock& block)
+{
+    runFilterLanes<Floats, Ints>(count, block);
+}
+
+__attribute__((target("avx2"))) void SoundChip::filterLanesAvx2(int count, const VoiceBlock& block)
+{
+    runFilterLanes<Floats8, Ints8>(count, block);
+}
+
+namespace
+{
 
 // The three envelopes of four voices side by side: envelope j of voice first + l in lane
 // l of vector j. Between the rare samples where an envelope changes its stage, waits out
 // its tick or meets something unusual, every lane rises or falls with the operations of
 // advanceEnvelope; those rare samples take the voices' records and advanceEnvelope itself.
-using Doubles4 = double __attribute__((vector_size(32)));
-using Masks4 = int64_t __attribute__((vector_size(32)));
 constexpr int envelopeGroup = 4;
 constexpr float elapsedCeiling = 16777216.0f; // 2^24: adding 1 no longer changes it
-
-[[gnu::always_inline]] inline bool anyLane(Masks4 m)
-{
-    return ((m[0] | m[1]) | (m[2] | m[3])) != 0;
-}
 
 struct EnvelopeLanes
 {
@@ -913,6 +909,7 @@ struct EnvelopeLanes
         {
             Doubles4 next[3];
             Masks4 event{};
+#pragma GCC unroll 8
             for (int j = 0; j < 3; ++j)
             {
                 const Doubles4 l = g.level[j];
@@ -925,11 +922,18 @@ struct EnvelopeLanes
             }
             if (anyLane(event))
                 break;
+#pragma GCC unroll 8
             for (int j = 0; j < 3; ++j)
             {
                 g.level[j] = next[j];
                 std::memcpy(lanes.envelopeLevel[j][s] + first, &next[j], sizeof next[j]);
             }
+            Floats4 fade;
+            std::memcpy(&fade, lanes.fade[s] + first, sizeof fade);
+            const Floats4 amplitude = __builtin_convertvector(next[0], Floats4) * fade;
+            const Floats4 filterLevel = __builtin_convertvector(next[1], Floats4);
+            std::memcpy(lanes.amplitude[s] + first, &amplitude, sizeof amplitude);
+            std::memcpy(lanes.filterLevel[s] + first, &filterLevel, sizeof filterLevel);
         }
         g.store(chip, first, s - i);
         if (s == n)
@@ -946,6 +950,8 @@ struct EnvelopeLanes
                 chip.stepEnvelope(v, j);
                 lanes.envelopeLevel[j][s][k] = v.envelope[j].level;
             }
+            lanes.amplitude[s][k] = static_cast<float>(v.envelope[0].level) * lanes.fade[s][k];
+            lanes.filterLevel[s][k] = static_cast<float>(v.envelope[1].level);
             // The amplitude envelope's end ends the voice: no output from this sample on.
             if (v.envelope[0].finished && lanes.ends[k] > s)
             {
@@ -967,12 +973,227 @@ __attribute__((target("avx2"))) void envelopeLanesAvx2(SoundChip& chip, SoundChi
 {
     runEnvelopeLanes(chip, lanes, first, n, pull);
 }
+
+// The sample playback of four voices side by side, voice first + l in lane l: first
+// the pitch factor of each sample, then the interpolated reads and the moves of the
+// playback points, with the operations of PitchInputs and Playback lane by lane. A
+// sample where a voice's playback ends it, or its point leaves the range a lane
+// handles, runs on Playback itself for every voice of the group.
+constexpr int16_t silentWords[2] = { 0, 0 };
+
+struct PlaybackLanes
+{
+    Doubles4 position, stepBase, loopStart, zoneEnd, loopLength;
+    Masks4 alternating, wraps, backwards, running;
+    Ints4 base, length;
+    const int16_t* data[4];
+
+    // The playback state of the lanes that still play at sample i; returns the sample
+    // at which the first of them stops.
+    [[gnu::always_inline]] int load(const SoundChip& chip, const SoundChip::VoiceLanes& lanes, int first,
+                                    int i, int n)
+    {
+        int stop = n;
+        for (int l = 0; l < 4; ++l)
+        {
+            const int k = first + l;
+            const bool plays = k < SoundChip::numVoices && i < lanes.played[k];
+            running[l] = plays ? -1 : 0;
+            const Playback play(chip.voice[plays ? k : 0], 0.0, 1.0);
+            if (plays)
+                stop = std::min(stop, static_cast<int>(lanes.played[k]));
+            position[l] = plays ? play.position : 0.0;
+            stepBase[l] = play.stepBase;
+            loopStart[l] = play.loopStart;
+            zoneEnd[l] = play.zoneEnd;
+            loopLength[l] = play.loopLength;
+            alternating[l] = play.alternating ? -1 : 0;
+            wraps[l] = play.wraps ? -1 : 0;
+            backwards[l] = play.backwards ? -1 : 0;
+            // A lane that does not play reads two silent words at its point 0.
+            base[l] = plays ? static_cast<int32_t>(play.base) : 0;
+            length[l] = plays ? static_cast<int32_t>(std::min<uint64_t>(play.length, 1u << 30)) : 2;
+            data[l] = plays ? play.data : silentWords;
+        }
+        return stop;
+    }
+
+    [[gnu::always_inline]] void store(SoundChip& chip, int first) const
+    {
+        for (int l = 0; l < 4; ++l)
+            if (running[l])
+            {
+                SoundChip::Voice& v = chip.voice[first + l];
+                v.position = position[l];
+                v.backwards = backwards[l] ? 1 : 0;
+            }
+    }
+};
+
+// The pitch factors of the first count samples of the voices in lanes first .. first + 3,
+// and their glide offsets after the samples they play.
+[[gnu::always_inline]] inline void pitchLanes(SoundChip& chip, const SoundChip::VoiceLanes& lanes, int first,
+                                              int count, Doubles4* factor)
+{
+    Doubles4 envelopeDepth{}, bend{}, glide{}, glideRate{};
+    Masks4 withEnvelope{}, follows{}, fromFirst{}, fromSecond{};
+    int channel[4] = {};
+    int source = -1; // the source envelope of every lane, when they share one
+    for (int l = 0; l < 4; ++l)
+    {
+        const int k = first + l;
+        if (k >= SoundChip::numVoices || lanes.played[k] == 0)
+            continue;
+        const SoundChip::Voice& v = chip.voice[k];
+        const PitchInputs pitch(v, chip.channel[v.channel]);
+        channel[l] = v.channel;
+        envelopeDepth[l] = pitch.envelopeDepth;
+        bend[l] = pitch.bend;
+        glide[l] = v.glideOffset;
+        glideRate[l] = v.glideRate;
+        withEnvelope[l] = pitch.envelopeDepth != 0.0 ? -1 : 0;
+        follows[l] = pitch.follows ? -1 : 0;
+        fromFirst[l] = pitch.source == 0 ? -1 : 0;
+        fromSecond[l] = pitch.source == 1 ? -1 : 0;
+        source = source == -1 || source == pitch.source ? pitch.source : -2;
+    }
+    // Without a glide under way the offsets stay as they are.
+    const bool gliding = anyLane((glide > 0.0) | (glide < 0.0));
+    Doubles4 glideAt[SoundChip::voiceBlockSamples];
+    for (int i = 0; i < count; ++i)
+    {
+        if (gliding)
+        {
+            // std::max(g - rate, 0.0) and std::min(g + rate, 0.0) as startVoiceSample has them.
+            const Doubles4 zero{};
+            const Doubles4 down = glide - glideRate;
+            const Doubles4 up = glide + glideRate;
+            glide = glide > 0.0 ? (down < zero ? zero : down) : glide < 0.0 ? (zero < up ? zero : up) : glide;
+            glideAt[i] = glide;
+        }
+        Doubles4 level;
+        if (source >= 0)
+            std::memcpy(&level, lanes.envelopeLevel[source][i] + first, sizeof level);
+        else
+        {
+            Doubles4 level0, level1, level2;
+            std::memcpy(&level0, lanes.envelopeLevel[0][i] + first, sizeof level0);
+            std::memcpy(&level1, lanes.envelopeLevel[1][i] + first, sizeof level1);
+            std::memcpy(&level2, lanes.envelopeLevel[2][i] + first, sizeof level2);
+            level = fromFirst ? level0 : fromSecond ? level1 : level2;
+        }
+        const Doubles4 lfo = gatherLanes<Doubles4>([&](int l) { return lanes.lfoPitch[channel[l]][i]; });
+        const Doubles4 envelope = withEnvelope ? envelopeDepth * level * 0.984375 : Doubles4{};
+        const Doubles4 p = follows ? envelope + ((lfo + glide) + bend) : envelope;
+        Masks4 outside;
+        factor[i] = pitchFactorLanes(p, outside);
+        if (anyLane(outside)) [[unlikely]]
+            widePitchFactors(p, outside, factor[i]);
+    }
+    if (gliding)
+        for (int l = 0; l < 4; ++l)
+            if (first + l < SoundChip::numVoices && lanes.played[first + l] > 0)
+                chip.voice[first + l].glideOffset = glideAt[lanes.played[first + l] - 1][l];
+}
+
+// The playback of the voices in lanes first .. first + 3 over the samples they play.
+[[gnu::always_inline]] inline void runPlaybackLanes(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first)
+{
+    const int count = *std::max_element(lanes.played + first,
+                                        lanes.played + std::min(first + 4, int{ SoundChip::numVoices }));
+    if (count == 0)
+        return;
+    Doubles4 factor[SoundChip::voiceBlockSamples];
+    pitchLanes(chip, lanes, first, count, factor);
+    PlaybackLanes g;
+    constexpr double farthest = 1073741824.0; // 2^30: a point a lane reads
+    int i = 0;
+    while (i < count)
+    {
+        const int stop = g.load(chip, lanes, first, i, count);
+        if (!anyLane(g.running))
+            break;
+        int s = i;
+        for (; s < stop; ++s)
+        {
+            const Doubles4 p = g.position;
+            const Ints4 whole = __builtin_convertvector(p, Ints4);
+            const Ints4 at = whole - g.base;
+            const Masks4 inside = (p >= 0.0) & (p < farthest) &
+                __builtin_convertvector((at >= 0) & (at + 1 < g.length), Masks4);
+            // Both words of each lane in one read: the first in the low half.
+            const Ints4 words = gatherLanes<Ints4>([&](int l) {
+                int32_t pair;
+                std::memcpy(&pair, inside[l] ? g.data[l] + at[l] : silentWords, sizeof pair);
+                return pair;
+            });
+            const Floats4 w0 = __builtin_convertvector((words << 16) >> 16, Floats4);
+            const Floats4 w1 = __builtin_convertvector(words >> 16, Floats4);
+            const Floats4 f = __builtin_convertvector(p - __builtin_convertvector(whole, Doubles4), Floats4);
+            const Floats4 x = (w0 * (1.0f - f) + w1 * f) / 32768.0f;
+
+            const Doubles4 step = g.stepBase * factor[s];
+            const Masks4 back = g.alternating & g.backwards;
+            const Doubles4 moved = back ? p - step : p + step;
+            const Masks4 reflectLow = back & (g.loopStart >= moved);
+            const Doubles4 low = 2.0 * g.loopStart - moved;
+            const Masks4 past = ~back & (moved >= g.zoneEnd);
+            const Masks4 reflectHigh = g.alternating & past;
+            const Doubles4 high = 2.0 * g.zoneEnd - moved;
+            const Masks4 wrap = ~g.alternating & past & g.wraps;
+            const Masks4 ends = ~g.alternating & past & ~g.wraps;
+            if (anyLane(g.running & (~inside | ends)))
+                break;
+            g.position = reflectLow ? (g.zoneEnd < low ? g.zoneEnd : low)
+                : reflectHigh       ? (high < g.loopStart ? g.loopStart : high)
+                : wrap              ? moved - g.loopLength
+                                    : moved;
+            g.backwards = reflectLow ? Masks4{} : reflectHigh ? Masks4{} - 1 : g.backwards;
+            std::memcpy(lanes.x[s] + first, &x, sizeof x);
+        }
+        g.store(chip, first);
+        if (s == count)
+            break;
+        // Sample s on Playback, for every voice that still plays.
+        for (int l = 0; l < 4; ++l)
+        {
+            const int k = first + l;
+            if (!g.running[l] || s >= lanes.played[k])
+                continue;
+            SoundChip::Voice& v = chip.voice[k];
+            double offset = 0.0, unused = 1.0;
+            Playback play(v, offset, unused);
+            float x;
+            if (!play.read(x))
+            {
+                lanes.playEnd[k] = lanes.played[k] = s;
+                continue;
+            }
+            lanes.x[s][k] = x;
+            if (!play.advanceBy(factor[s][l]))
+                lanes.played[k] = (lanes.playEnd[k] = s) + 1;
+            play.store(v, offset, unused);
+        }
+        i = s + 1;
+    }
+}
+
+void playbackLanesBase(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first)
+{
+    runPlaybackLanes(chip, lanes, first);
+}
+
+__attribute__((target("avx2"))) void playbackLanesAvx2(SoundChip& chip, SoundChip::VoiceLanes& lanes,
+                                                       int first)
+{
+    runPlaybackLanes(chip, lanes, first);
+}
 } // namespace
 
-// The voices run through the block in steps: each voice's fade; the envelopes of all
-// voices side by side in lanes; each voice's source, cutoff and levels; the filters of
-// all voices in lanes; then each voice's output added to its sums, in voice order, so
-// that every sample's sums are those of renderVoice called voice by voice.
+// The voices run through the block in passes, each over all voices side by side in
+// vector lanes: each voice's fade; the envelopes; the pitch and sample playback; the
+// cutoffs, filters and output levels; then each voice's output added to its sums, in
+// voice order, so that every sample's sums are those of renderVoice voice by voice.
 void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
 {
     if (constantsRate != sampleRate)
@@ -991,18 +1212,30 @@ void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
             envelopeLanesBase(*this, lanes, first, n, fallPullPerSample);
     for (int k = 0; k < numVoices; ++k)
         if (lanes.steps[k] > 0)
-            prepareVoiceSpan(voice[k], block, n, k);
-    constexpr int pairWidth = 2 * lanesPerGroup;
-    static_assert(voiceLaneCount % pairWidth == 0);
-    for (int first = 0; first < voiceLaneCount; first += pairWidth)
+            finishVoiceStarts(voice[k], n, k);
+    // Each channel's LFO term of the pitch offset, as PitchInputs has it.
+    for (int c = 0; c < numChannels; ++c)
     {
-        const int count = std::min(largestCount(lanes, first, pairWidth), n);
-        if (count == 0)
-            continue;
+        const float depth = channel[c].cc[29];
+        const float scale = channel[c].cc[26];
+        for (int i = 0; i < n; ++i)
+            lanes.lfoPitch[c][i] = static_cast<double>(depth * block.lfoValue[c][i] * scale / 4096.0f);
+    }
+    for (int first = 0; first < numVoices; first += lanesPerGroup)
         if (avx2)
-            runFilterLanesAvx2(lanes, first, count);
+            playbackLanesAvx2(*this, lanes, first);
         else
-            runFilterLanes(lanes, first, count);
+            playbackLanesBase(*this, lanes, first);
+    for (int k = 0; k < numVoices; ++k)
+        if (lanes.steps[k] > 0)
+            prepareVoiceSpan(voice[k], k);
+    const int count = std::min(largestCount(lanes, 0, voiceLaneCount), n);
+    if (count > 0)
+    {
+        if (avx2)
+            filterLanesAvx2(count, block);
+        else
+            filterLanesBase(count, block);
     }
     for (int k = 0; k < numVoices; ++k)
         if (lanes.outputs[k] > 0)
@@ -1020,6 +1253,9 @@ void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
     lanes.sampleBySample[k] = 0;
     lanes.steps[k] = 0;
     lanes.ends[k] = 0;
+    lanes.played[k] = 0;
+    lanes.playEnd[k] = -1;
+    lanes.channel[k] = 0;
     if (!v.active)
         return;
     if (v.generated && v.mode == 2)
@@ -1037,7 +1273,6 @@ void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
         lanes.startEnvelope[k][j] = v.envelope[j];
     lanes.startFade[k] = v.fadeLevel;
     lanes.startGlide[k] = v.glideOffset;
-    float* fade = lanes.fade[k];
     int end = n;
     if (v.fading)
     {
@@ -1045,7 +1280,7 @@ void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
         for (int i = 0; i < n; ++i)
         {
             f -= v.fadeStep;
-            fade[i] = f;
+            lanes.fade[i][k] = f;
             if (f <= 0.0f)
             {
                 end = i;
@@ -1054,7 +1289,8 @@ void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
         }
     }
     else
-        fillBlock(fade, n, v.fadeLevel);
+        for (int i = 0; i < n; ++i)
+            lanes.fade[i][k] = v.fadeLevel;
     // The envelopes step in the sample where the voice ends, too.
     if (v.envelope[0].finished)
         end = 0;
@@ -1062,123 +1298,62 @@ void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
     lanes.steps[k] = std::min(n, end + 1);
 }
 
-// The glide, amplitudes and fade of the voice after its envelopes have run, as
-// startVoiceSample leaves them sample by sample; returns the samples that have output.
-int SoundChip::finishVoiceStarts(Voice& v, int n, int k, double* glide)
+// The amplitude and fade of the voice after its envelopes have run, as
+// startVoiceSample leaves them sample by sample, and the samples its playback runs; a
+// noise voice's glide, which the playback moves for the others.
+void SoundChip::finishVoiceStarts(Voice& v, int n, int k)
 {
     VoiceLanes& lanes = voiceLanes;
     const int end = lanes.ends[k];
-    const int advanced = lanes.steps[k];
-    const float* fade = lanes.fade[k];
-    float* amplitude = lanes.amplitude[k];
-    double g = v.glideOffset;
-    if (g > 0.0 || g < 0.0)
+    if (v.generated)
         for (int i = 0; i < end; ++i)
         {
-            if (g > 0.0)
-                g = std::max(g - v.glideRate, 0.0);
-            else if (g < 0.0)
-                g = std::min(g + v.glideRate, 0.0);
-            glide[i] = g;
+            if (v.glideOffset > 0.0)
+                v.glideOffset = std::max(v.glideOffset - v.glideRate, 0.0);
+            else if (v.glideOffset < 0.0)
+                v.glideOffset = std::min(v.glideOffset + v.glideRate, 0.0);
         }
-    else
-        fillBlock(glide, end, g);
-    for (int i = 0; i < end; ++i)
-        amplitude[i] = static_cast<float>(lanes.envelopeLevel[0][i][k]) * fade[i];
-    v.glideOffset = g;
-    v.fadeLevel = fade[advanced - 1];
+    v.fadeLevel = lanes.fade[lanes.steps[k] - 1][k];
     if (end > 0)
-        v.amplitude = amplitude[end - 1];
+        v.amplitude = lanes.amplitude[end - 1][k];
     if (end < n)
         v.active = 0;
-    return end;
+    lanes.played[k] = v.generated ? 0 : end;
 }
 
-// Everything of one voice's block after its envelopes and up to its filter: the
+// Everything of one voice's block after its playback and up to its filter: the
 // filter's inputs go to the voice's lane.
-void SoundChip::prepareVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
+void SoundChip::prepareVoiceSpan(Voice& v, int k)
 {
     VoiceLanes& lanes = voiceLanes;
     const int c = v.channel;
     const Channel& ch = channel[c];
-    const float* lfo = block.lfoValue[c];
-
-    // The pitch factors of the block, then the playback. When the playback ends the
-    // voice early (a one-shot sample's end, a read outside its memory), the envelopes,
-    // fade and glide run again from the block's start up to that sample.
-    float envelope1[voiceBlockSamples];
-    double offset[voiceBlockSamples];
-    const PitchInputs pitch(v, ch);
-    double glide[voiceBlockSamples];
-    const int reached = finishVoiceStarts(v, n, k, glide);
-    for (int i = 0; i < reached; ++i)
-    {
-        offset[i] = pitch.offset(glide[i], lanes.envelopeLevel[pitch.source][i][k], lfo[i]);
-        envelope1[i] = static_cast<float>(lanes.envelopeLevel[1][i][k]);
-    }
-
-    int count = reached;
+    int count = lanes.ends[k];
     if (v.generated)
-        for (int i = 0; i < reached; ++i)
+        for (int i = 0; i < count; ++i)
             lanes.x[i][k] = noiseSample(v);
-    else
+    else if (const int end = lanes.playEnd[k]; end >= 0)
     {
-        double factor[voiceBlockSamples];
-        pitchFactors(offset, factor, reached);
-        Playback play(v, voiceCache[k].pitchOffset, voiceCache[k].pitchFactor);
-        int end = -1; // the sample at which the playback ends the voice
-        for (int i = 0; i < reached; ++i)
-        {
-            float x;
-            if (!play.read(x))
-            {
-                end = count = i;
-                break;
-            }
-            lanes.x[i][k] = x;
-            if (!play.advanceBy(factor[i]))
-            {
-                end = i;
-                count = i + 1;
-                break;
-            }
-        }
-        play.store(v, voiceCache[k].pitchOffset, voiceCache[k].pitchFactor);
-        if (end >= 0)
-        {
-            // The voice's envelopes, fade and glide again, sample by sample, up to the
-            // sample where it ends; their levels and amplitudes are those it has.
-            for (int j = 0; j < 3; ++j)
-                v.envelope[j] = lanes.startEnvelope[k][j];
-            v.fadeLevel = lanes.startFade[k];
-            v.glideOffset = lanes.startGlide[k];
-            for (int i = 0; i <= end; ++i)
-                startVoiceSample(v);
-            v.active = 0;
-        }
+        // The playback has ended the voice early (a one-shot sample's end, a read
+        // outside its memory): its envelopes, fade and glide run again, sample by
+        // sample, from the block's start up to that sample.
+        count = lanes.played[k];
+        for (int j = 0; j < 3; ++j)
+            v.envelope[j] = lanes.startEnvelope[k][j];
+        v.fadeLevel = lanes.startFade[k];
+        v.glideOffset = lanes.startGlide[k];
+        for (int i = 0; i <= end; ++i)
+            startVoiceSample(v);
+        v.active = 0;
     }
-
     const LfoDepths depths(ch);
-    const float base = cutoffBase(v);
-    float* levelFactor = lanes.levelFactor[k];
-    int i = 0;
-    for (; i + lanesPerGroup <= count; i += lanesPerGroup)
-    {
-        const Floats t = loadLanes(lfo + i) * 0.5f + 0.5f;
-        storeLanes(levelFactor + i, atLeastZero(1.0f - depths.level * t));
-        const Floats m = (1.0f - (1.0f - loadLanes(envelope1 + i)) * v.filterEnvAmount) *
-            atLeastZero(base + depths.cutoff * t) * v.velocityCutoffFactor;
-        const Floats coefficient = filterCoefficients(clampLanes(m, Floats{}, Floats{} + 1.0f));
-        for (int l = 0; l < lanesPerGroup; ++l)
-            lanes.coefficient[i + l][k] = coefficient[l];
-    }
-    for (; i < count; ++i)
-    {
-        const float t = lfo[i] * 0.5f + 0.5f;
-        levelFactor[i] = std::max(0.0f, 1.0f - depths.level * t);
-        lanes.coefficient[i][k] = filterCoefficient(cutoffControl(v, base, envelope1[i], depths.cutoff * t));
-    }
-
+    lanes.channel[k] = c;
+    lanes.filterEnvAmount[k] = v.filterEnvAmount;
+    lanes.cutoffBase[k] = cutoffBase(v);
+    lanes.cutoffDepth[k] = depths.cutoff;
+    lanes.velocityCutoff[k] = v.velocityCutoffFactor;
+    lanes.levelDepth[k] = depths.level;
+    lanes.velocityGain[k] = v.velocityGain;
     const VoiceFilter filter(v);
     lanes.state[0][k] = filter.low;
     lanes.state[1][k] = filter.band;
@@ -1203,22 +1378,8 @@ void SoundChip::addVoiceSpan(Voice& v, VoiceBlock& block, int k)
     {
         for (int j = 0; j < 4; ++j)
             v.filterState[j] = lanes.state[j][k];
-        const float* gain = block.smoothedGain[c];
-        const float* amplitude = lanes.amplitude[k];
-        const float* levelFactor = lanes.levelFactor[k];
-        const float velocityGain = v.velocityGain;
-        int i = 0;
-        for (; i + lanesPerGroup <= count; i += lanesPerGroup)
-        {
-            const Floats y{ lanes.x[i][k], lanes.x[i + 1][k], lanes.x[i + 2][k], lanes.x[i + 3][k] };
-            const Floats g = loadLanes(gain + i);
-            const Floats zero{};
-            storeLanes(out + i,
-                       loadLanes(amplitude + i) * velocityGain * (g < zero ? zero : g) *
-                           loadLanes(levelFactor + i) * y);
-        }
-        for (; i < count; ++i)
-            out[i] = amplitude[i] * velocityGain * std::max(gain[i], 0.0f) * levelFactor[i] * lanes.x[i][k];
+        for (int i = 0; i < count; ++i)
+            out[i] = lanes.x[i][k];
     }
 
     refreshSendGains(v, k, channel[c]);

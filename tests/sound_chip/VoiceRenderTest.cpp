@@ -93,8 +93,8 @@ TEST(VoiceRender, EngineMatchesThePlainFormOnTheBusyScene)
 
 namespace
 {
-// Voices of the busy scene put on every way of ending, a mode-2 noise voice and
-// envelopes in unusual states.
+// Voices of the busy scene put on every way of ending, a mode-2 noise voice,
+// envelopes in unusual states, glides and pitch envelopes.
 void putOnEveryEnding(VoiceScene& scene)
 {
     SoundChip::Voice* v = scene.chip->voice;
@@ -135,6 +135,21 @@ void putOnEveryEnding(VoiceScene& scene)
     v[13].envelope[2].tickCounter = 3.0e7f;
     v[13].envelope[0].tickWait = 1;
     v[13].envelope[0].tickCounter = -1.0f;
+    // Glides both ways, a pitch beyond the fast power's range (the voice leaves its
+    // memory) and pitch envelopes from each source.
+    v[14].glideOffset = 2.0;
+    v[14].glideRate = 0.0003;
+    v[15].glideOffset = -1.5;
+    v[15].glideRate = 0.0002;
+    v[16].glideOffset = 20000.0;
+    static SoundChip::Zone fromAmplitude = *v[17].zone;
+    fromAmplitude.pitchEnvSource = 0;
+    fromAmplitude.pitchEnvDepth = 7;
+    v[17].zone = &fromAmplitude;
+    static SoundChip::Zone fromFilter = *v[18].zone;
+    fromFilter.pitchEnvSource = 1;
+    fromFilter.pitchEnvDepth = -9;
+    v[18].zone = &fromFilter;
 }
 } // namespace
 
