@@ -260,7 +260,9 @@ public:
         alignas(32) double envelopeLevel[3][voiceBlockSamples][voiceLaneCount];
         alignas(32) float amplitude[voiceBlockSamples][voiceLaneCount];
         alignas(32) float filterLevel[voiceBlockSamples][voiceLaneCount];
-        alignas(32) float fade[voiceBlockSamples][voiceLaneCount];
+        alignas(32) float fade[voiceBlockSamples][voiceLaneCount]; // of the voices that fade
+        alignas(32) int32_t fading[voiceLaneCount];
+        alignas(32) float heldFade[voiceLaneCount];
         alignas(32) int32_t steps[voiceLaneCount];
         alignas(32) int32_t ends[voiceLaneCount];
         // The sample playback: each channel's LFO term of the pitch offset, the samples

@@ -898,6 +898,10 @@ struct EnvelopeLanes
                                                     int n, double pull)
 {
     EnvelopeLanes g;
+    Ints4 fading;
+    Floats4 heldFade;
+    std::memcpy(&fading, lanes.fading + first, sizeof fading);
+    std::memcpy(&heldFade, lanes.heldFade + first, sizeof heldFade);
     const Doubles4 pullLanes = Doubles4{} + pull;
     const Doubles4 near = Doubles4{} + static_cast<double>(oneStep);
     int i = 0;
@@ -930,6 +934,7 @@ struct EnvelopeLanes
             }
             Floats4 fade;
             std::memcpy(&fade, lanes.fade[s] + first, sizeof fade);
+            fade = fading ? fade : heldFade;
             const Floats4 amplitude = __builtin_convertvector(next[0], Floats4) * fade;
             const Floats4 filterLevel = __builtin_convertvector(next[1], Floats4);
             std::memcpy(lanes.amplitude[s] + first, &amplitude, sizeof amplitude);
@@ -950,7 +955,8 @@ struct EnvelopeLanes
                 chip.stepEnvelope(v, j);
                 lanes.envelopeLevel[j][s][k] = v.envelope[j].level;
             }
-            lanes.amplitude[s][k] = static_cast<float>(v.envelope[0].level) * lanes.fade[s][k];
+            lanes.amplitude[s][k] = static_cast<float>(v.envelope[0].level) *
+                (lanes.fading[k] ? lanes.fade[s][k] : lanes.heldFade[k]);
             lanes.filterLevel[s][k] = static_cast<float>(v.envelope[1].level);
             // The amplitude envelope's end ends the voice: no output from this sample on.
             if (v.envelope[0].finished && lanes.ends[k] > s)
@@ -1218,8 +1224,18 @@ void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
     {
         const float depth = channel[c].cc[29];
         const float scale = channel[c].cc[26];
-        for (int i = 0; i < n; ++i)
-            lanes.lfoPitch[c][i] = static_cast<double>(depth * block.lfoValue[c][i] * scale / 4096.0f);
+        const float* lfo = block.lfoValue[c];
+        double* term = lanes.lfoPitch[c];
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            Floats4 l;
+            std::memcpy(&l, lfo + i, sizeof l);
+            const Doubles4 t = __builtin_convertvector(depth * l * scale / 4096.0f, Doubles4);
+            std::memcpy(term + i, &t, sizeof t);
+        }
+        for (; i < n; ++i)
+            term[i] = static_cast<double>(depth * lfo[i] * scale / 4096.0f);
     }
     for (int first = 0; first < numVoices; first += lanesPerGroup)
         if (avx2)
@@ -1256,6 +1272,7 @@ void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
     lanes.played[k] = 0;
     lanes.playEnd[k] = -1;
     lanes.channel[k] = 0;
+    lanes.fading[k] = 0;
     if (!v.active)
         return;
     if (v.generated && v.mode == 2)
@@ -1288,9 +1305,8 @@ void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
             }
         }
     }
-    else
-        for (int i = 0; i < n; ++i)
-            lanes.fade[i][k] = v.fadeLevel;
+    lanes.fading[k] = v.fading ? -1 : 0;
+    lanes.heldFade[k] = v.fadeLevel; // the fade of a voice that does not fade
     // The envelopes step in the sample where the voice ends, too.
     if (v.envelope[0].finished)
         end = 0;
@@ -1313,7 +1329,8 @@ void SoundChip::finishVoiceStarts(Voice& v, int n, int k)
             else if (v.glideOffset < 0.0)
                 v.glideOffset = std::min(v.glideOffset + v.glideRate, 0.0);
         }
-    v.fadeLevel = lanes.fade[lanes.steps[k] - 1][k];
+    if (lanes.fading[k])
+        v.fadeLevel = lanes.fade[lanes.steps[k] - 1][k];
     if (end > 0)
         v.amplitude = lanes.amplitude[end - 1][k];
     if (end < n)
