@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "SimdLevel.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -187,3 +190,158 @@ void EqualiserState::processAll(float (&samples)[kEqChannels])
         process(samples[c], c);
 }
 #endif
+
+namespace
+{
+// The four stages over runs of samples, the channels side by side in lanes of V (four or
+// eight floats) and in the operations of processAll: each lane computes what process
+// computes for its channel.
+// (Vectors pass by reference: the eight-lane forms are inlined into AVX2 code only.)
+template <typename V>
+[[gnu::always_inline]] inline void load(V& v, const float* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void store(float* p, const V& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void limitState(V& v)
+{
+    // As max with -8 and then min with 8 would: an unordered value becomes -8.
+    v = v > -8.0f ? v : V{} - 8.0f;
+    v = v < 8.0f ? v : V{} + 8.0f;
+}
+
+template <typename V>
+struct BandLanes
+{
+    V coef, keep, decay, feed, fromB, fromA, fromO;
+
+    explicit BandLanes(const EqualiserState::LaneBand& c)
+        : coef(V{} + c.coef[0]), keep(V{} + c.keep[0]), decay(V{} + c.decay[0]), feed(V{} + c.feed[0]),
+          fromB(V{} + c.fromB[0]), fromA(V{} + c.fromA[0]), fromO(V{} + c.fromO[0])
+    {
+    }
+
+    template <bool flat>
+    [[gnu::always_inline]] inline void run(float* aState, float* bState, V& x) const
+    {
+        V a, b;
+        load(a, aState);
+        load(b, bState);
+        V newA = a + b * coef;
+        limitState(newA);
+        const V o = keep * b + x;
+        V newB = (decay * b - newA * coef) - feed * o;
+        limitState(newB);
+        V y = x + fromB * b;
+        y = y + fromA * a;
+        y = y + fromO * o;
+        if constexpr (flat)
+        {
+            // A flat band whose states are exactly zero is left out.
+            const auto skip = a == 0.0f && b == 0.0f;
+            store(aState, V(skip ? a : newA));
+            store(bState, V(skip ? b : newB));
+            x = skip ? x : y;
+            return;
+        }
+        store(aState, newA);
+        store(bState, newB);
+        x = y;
+    }
+};
+
+template <typename V>
+struct StageLanes
+{
+    V bassCoef, bassGain, shelfCoef, shelfGain;
+    BandLanes<V> band1, band2;
+
+    explicit StageLanes(const EqualiserState& e)
+        : bassCoef(V{} + e.laneBassCoef[0]), bassGain(V{} + e.laneBassGain[0]),
+          shelfCoef(V{} + e.laneShelfCoef[0]), shelfGain(V{} + e.laneShelfGain[0]), band1(e.laneBand1),
+          band2(e.laneBand2)
+    {
+    }
+
+    // Channels c to c + lanes of one sample.
+    template <bool flat1, bool flat2>
+    [[gnu::always_inline]] inline void run(EqualiserState& e, float* sample, int c) const
+    {
+        V x, low, in, out;
+        load(x, sample + c);
+        load(low, e.eqBassState + c);
+        low = low + (x - low) * bassCoef;
+        store(e.eqBassState + c, low);
+        x = x + low * 4.0f * bassGain;
+        band1.template run<flat1>(e.eqBand1A + c, e.eqBand1B + c, x);
+        band2.template run<flat2>(e.eqBand2A + c, e.eqBand2B + c, x);
+        load(in, e.eqShelfIn + c);
+        load(out, e.eqShelfOut + c);
+        const V y = (out * shelfCoef + x) - in;
+        store(e.eqShelfOut + c, y);
+        store(e.eqShelfIn + c, x);
+        store(sample + c, V(x + y * 4.0f * shelfGain));
+    }
+};
+
+using Four = float __attribute__((vector_size(16)));
+
+template <bool flat1, bool flat2>
+void runRows(EqualiserState& e, float (*rows)[kEqChannels], int n)
+{
+    const StageLanes<Four> stages(e);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < kEqChannels; c += 4)
+            stages.template run<flat1, flat2>(e, rows[i], c);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZM14_EQ_AVX2 1
+using Eight = float __attribute__((vector_size(32)));
+
+// Channels 0-7 in one register, 8-11 in another.
+template <bool flat1, bool flat2>
+__attribute__((target("avx2"))) void runRowsAvx2(EqualiserState& e, float (*rows)[kEqChannels], int n)
+{
+    const StageLanes<Eight> wide(e);
+    const StageLanes<Four> narrow(e);
+    for (int i = 0; i < n; ++i)
+    {
+        wide.template run<flat1, flat2>(e, rows[i], 0);
+        narrow.template run<flat1, flat2>(e, rows[i], 8);
+    }
+}
+#endif
+
+template <bool flat1, bool flat2>
+void runRowsOnLevel(EqualiserState& e, float (*rows)[kEqChannels], int n)
+{
+#ifdef ZM14_EQ_AVX2
+    if (simdLevel() == SimdLevel::avx2)
+    {
+        runRowsAvx2<flat1, flat2>(e, rows, n);
+        return;
+    }
+#endif
+    runRows<flat1, flat2>(e, rows, n);
+}
+} // namespace
+
+void EqualiserState::processRows(float (*rows)[kEqChannels], int n)
+{
+    if (eqBand1Flat && eqBand2Flat)
+        runRowsOnLevel<true, true>(*this, rows, n);
+    else if (eqBand1Flat)
+        runRowsOnLevel<true, false>(*this, rows, n);
+    else if (eqBand2Flat)
+        runRowsOnLevel<false, true>(*this, rows, n);
+    else
+        runRowsOnLevel<false, false>(*this, rows, n);
+}

@@ -55,4 +55,7 @@ struct EqualiserState
     // The same for one sample of every channel at once (x[ch] is channel ch's sample);
     // each channel's result is exactly what process gives it.
     void processAll(float (&x)[kEqChannels]);
+
+    // processAll on each of n samples in turn, rows[i] holding sample i of every channel.
+    void processRows(float (*rows)[kEqChannels], int n);
 };

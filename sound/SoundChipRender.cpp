@@ -428,12 +428,12 @@ void mixBlock(SoundChip& chip, const RenderFrame& frame, const SoundChip::VoiceB
     chip.chorusSend = 0.0f;
 
     transpose<kOutputs>(columns, rows, n);
+    if (chip.eqOn)
+        chip.eqState.processRows(rows, n);
     float& masterGain = chip.masterGain;
     for (int i = 0; i < n; ++i)
     {
         float(&out)[kOutputs] = rows[i];
-        if (chip.eqOn)
-            chip.eqState.processAll(out);
         masterGain += (frame.masterTarget - masterGain) * 0.002f;
         alignas(16) float scaled[kOutputs];
         for (int j = 0; j < kOutputs; j += 4)

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "Equaliser.h"
+#include "SimdLevel.h"
 
 namespace
 {
@@ -212,17 +214,26 @@ TEST(Equaliser, ChannelsKeepTheirOwnStates)
     EXPECT_NE(eq.state.eqBassState[7], 0.0f);
 }
 
+namespace
+{
+// Parameters that change between stretches, so that bands turn flat with running states too.
+const Params kChangingSettings[] = {
+    { 64, 64, 64, 64, 12, 27, 114, 64 },  { 127, 0, 127, 0, 90, 10, 60, 100 },
+    { 64, 64, 100, 64, 12, 27, 114, 64 }, { 0, 127, 64, 127, 127, 127, 127, 0 },
+    { 64, 64, 64, 64, 12, 27, 114, 64 },
+};
+
+float channelSignal(int ch, int i)
+{
+    return ch == 9 ? 0.0f : (ch % 3 == 0 ? 1.5f : 1.0f) * testSignal(i + 101 * ch);
+}
+} // namespace
+
 TEST(Equaliser, AllChannelsAtOnceMatchOneByOneExactly)
 {
-    // Parameters change between stretches, so bands turn flat with running states too.
-    const Params settings[] = {
-        { 64, 64, 64, 64, 12, 27, 114, 64 },  { 127, 0, 127, 0, 90, 10, 60, 100 },
-        { 64, 64, 100, 64, 12, 27, 114, 64 }, { 0, 127, 64, 127, 127, 127, 127, 0 },
-        { 64, 64, 64, 64, 12, 27, 114, 64 },
-    };
     EqualiserState one, all;
     int i = 0;
-    for (const Params& p : settings)
+    for (const Params& p : kChangingSettings)
     {
         one.updateCoefficients(p, 44100.0);
         all.updateCoefficients(p, 44100.0);
@@ -230,7 +241,7 @@ TEST(Equaliser, AllChannelsAtOnceMatchOneByOneExactly)
         {
             float x[kEqChannels];
             for (int ch = 0; ch < kEqChannels; ++ch)
-                x[ch] = ch == 9 ? 0.0f : (ch % 3 == 0 ? 1.5f : 1.0f) * testSignal(i + 101 * ch);
+                x[ch] = channelSignal(ch, i);
             float y[kEqChannels];
             std::copy(x, x + kEqChannels, y);
             all.processAll(y);
@@ -248,6 +259,45 @@ TEST(Equaliser, AllChannelsAtOnceMatchOneByOneExactly)
         EXPECT_EQ(all.eqBand2B[ch], one.eqBand2B[ch]);
         EXPECT_EQ(all.eqShelfOut[ch], one.eqShelfOut[ch]);
     }
+}
+
+TEST(Equaliser, RowsOfSamplesMatchOneByOneOnEveryVectorPath)
+{
+    for (int level = int(SimdLevel::sse2); level <= int(supportedSimdLevel()); ++level)
+    {
+        limitSimdLevel(SimdLevel(level));
+        EqualiserState one, rows;
+        int i = 0;
+        for (const Params& p : kChangingSettings)
+        {
+            one.updateCoefficients(p, 44100.0);
+            rows.updateCoefficients(p, 44100.0);
+            for (int n = 0, size = 1; n < 3000; n += size, size = size % 60 + 5)
+            {
+                float x[64][kEqChannels];
+                const int count = std::min(size, 3000 - n);
+                for (int k = 0; k < count; ++k)
+                    for (int ch = 0; ch < kEqChannels; ++ch)
+                        x[k][ch] = channelSignal(ch, i + k);
+                rows.processRows(x, count);
+                for (int k = 0; k < count; ++k, ++i)
+                    for (int ch = 0; ch < kEqChannels; ++ch)
+                    {
+                        float expected = channelSignal(ch, i);
+                        one.process(expected, ch);
+                        ASSERT_EQ(std::bit_cast<uint32_t>(x[k][ch]), std::bit_cast<uint32_t>(expected))
+                            << "level " << level << " channel " << ch << " sample " << i;
+                    }
+            }
+        }
+        for (int ch = 0; ch < kEqChannels; ++ch)
+        {
+            EXPECT_EQ(rows.eqBand1A[ch], one.eqBand1A[ch]);
+            EXPECT_EQ(rows.eqBand2B[ch], one.eqBand2B[ch]);
+            EXPECT_EQ(rows.eqShelfOut[ch], one.eqShelfOut[ch]);
+        }
+    }
+    limitSimdLevel(SimdLevel::avx2);
 }
 
 TEST(Equaliser, EveryBandSettingDiesAwayAtLowRates)
