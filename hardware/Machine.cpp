@@ -18,6 +18,9 @@ constexpr uint8_t ea = 0x80, ecm1 = 0x20;
 // TM2IR
 constexpr uint8_t cmi1 = 0x20;
 
+// JNB bit,rel: the firmware waits for a flag with it (see skipIdlePoll).
+constexpr uint8_t jnbOpcode = 0x30;
+
 constexpr int sourceCount = 6;
 constexpr uint16_t vectors[sourceCount] = { 0x0003, 0x000B, 0x0013, 0x001B, 0x0023, 0x0063 };
 constexpr uint8_t tconFlags[4] = { ie0, tf0, ie1, tf1 };
@@ -73,7 +76,7 @@ void Machine::run(uint64_t cycles)
     {
         const uint64_t sliceEnd = std::min(cpu.cycles + sliceCycles, target);
         while (cpu.cycles < sliceEnd)
-            if (!skipIdlePolls || !skipIdlePoll(sliceEnd))
+            if (!skipIdlePolls || !startsIdlePoll() || !skipIdlePoll(sliceEnd))
                 runInstruction();
         sliceWork();
     }
@@ -81,7 +84,10 @@ void Machine::run(uint64_t cycles)
 
 void Machine::runInstruction()
 {
-    if (cpu.sfrByte(CpuCore::IE) & ea)
+    // Most instructions find no interrupt requested at all.
+    const bool requested = (cpu.sfrByte(CpuCore::TCON) & (ie0 | tf0 | ie1 | tf1)) != 0 ||
+        (cpu.sfrByte(CpuCore::SCON) & (ri | ti)) != 0 || (cpu.sfrByte(CpuCore::TM2IR) & cmi1) != 0;
+    if (requested && (cpu.sfrByte(CpuCore::IE) & ea))
         dispatchInterrupt();
 
     const uint64_t before = cpu.cycles;
@@ -145,14 +151,20 @@ void Machine::dispatchInterrupt()
         enterInterrupt(source, priority);
 }
 
+bool Machine::startsIdlePoll() const
+{
+    // Asked before every instruction: the rest of skipIdlePoll's test is dearer.
+    return board.firmware[cpu.pc] == jnbOpcode;
+}
+
 bool Machine::skipIdlePoll(uint64_t sliceEnd)
 {
     // JNB bit,$ on a bit of internal RAM: only an interrupt handler can set the bit, so
     // until something raises an interrupt the loop only spends cycles and counts timers.
-    static constexpr uint8_t jnb = 0x30, toItself = 0xFD, pollCycles = 2;
+    static constexpr uint8_t toItself = 0xFD, pollCycles = 2;
     const uint32_t pc = cpu.pc;
     const std::vector<uint8_t>& code = board.firmware;
-    if (pc + 2 >= code.size() || code[pc] != jnb || code[pc + 2] != toItself)
+    if (pc + 2 >= code.size() || code[pc] != jnbOpcode || code[pc + 2] != toItself)
         return false;
     const uint8_t bit = code[pc + 1];
     if (bit >= 0x80 || cpu.readBit(bit))

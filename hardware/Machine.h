@@ -71,6 +71,7 @@ public:
 
 private:
     void runInstruction();
+    bool startsIdlePoll() const;
     bool skipIdlePoll(uint64_t sliceEnd);
     bool interruptDue(int& source, int32_t& priority);
     void dispatchInterrupt();
