@@ -140,8 +140,9 @@ static void play_step (void)
         part_note(2, (v & 0x80) ? 46 : 42, v & 0x7F);
     part_off(PART_PERC);
     v = s[ST_PERC];
+    /* a stored level of 8 or more would go out as a status byte */
     if ((v & 0x0F) && !(seq_mutes & (1 << PART_PERC)))
-        part_note(PART_PERC, v & 0x0F, (v & 0xF0) | 0x0F);
+        part_note(PART_PERC, v & 0x0F, (v & 0x70) | 0x0F);
 
     /* The Bass slides into the next note by starting it before ending the last;
        its gate may end the note within the step. */

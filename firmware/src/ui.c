@@ -295,7 +295,11 @@ static void grid_toggle (uint8_t index)
     if (selected < 3) {
         s[selected] = s[selected] ? 0 : settings[SET_GRIDVEL + grid_vel];
     } else if (selected == PART_PERC) {
-        s[ST_PERC] = (s[ST_PERC] & 0x0F) ? 0 : ((settings[SET_GRIDVEL + grid_vel] & 0xF0) | grid_note);
+        /* a Perc step keeps the velocity's top three bits beside its note; the accent's
+           flag would become a status byte on the wire, so the accent takes the loudest */
+        uint8_t v = settings[SET_GRIDVEL + grid_vel];
+        v = (v & 0x80) ? 0x70 : (v & 0x70);
+        s[ST_PERC] = (s[ST_PERC] & 0x0F) ? 0 : (v | grid_note);
     } else {
         s[ST_BASS] = s[ST_BASS] ? 0 : grid_note;
         s[ST_BFLAGS] = grid_vel == 3 ? BF_ACCENT : 0;

@@ -344,4 +344,46 @@ TEST(FirmwareMidi, TxPrgChgAnnouncesTheSounds)
         sent = sent || m.bytes == std::vector<uint8_t>({ 0xC1, 10 });
     EXPECT_TRUE(sent);
 }
+
+// A Perc step entered on the drumgrid with the accent (SHIFT and pad 12) plays at
+// the loudest velocity, and both bytes after its status are data bytes: on the chip
+// and, with Local OFF, on MIDI OUT.
+TEST(FirmwareMidi, GridAccentedPercStepsSendTheLoudestValidVelocity)
+{
+    for (const bool localOff : { false, true })
+    {
+        SCOPED_TRACE(localOff ? "MIDI OUT" : "chip");
+        InitializedRig rig;
+        rig.click(keys::pad(6)); // HipHop: no Perc of its own
+        if (localOff)
+        {
+            openMidiMenu(rig, 1);
+            rig.wheel(-1);
+            ASSERT_EQ(rig.line(1).substr(0, 10), ">Local:OFF");
+            leaveMenus(rig);
+        }
+        rig.click(keys::select(3));
+        rig.click(keys::record);
+        rig.hold(keys::tap);
+        rig.click(keys::pad(12));
+        rig.release(keys::tap);
+        rig.click(keys::pad(1));
+        rig.click(keys::exit);
+        rig.chip.clear();
+        rig.midiOut.clear();
+        rig.click(keys::play);
+        rig.settle(2500000); // past the second bar's first step
+        const auto& bytes = localOff ? rig.midiOut : rig.chip;
+        int hits = 0;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i].byte == 0x93)
+            {
+                ASSERT_LT(i + 2, bytes.size()) << "byte " << i;
+                EXPECT_LT(bytes[i + 1].byte, 0x80) << "byte " << i;
+                EXPECT_EQ(bytes[i + 2].byte, 0x7F) << "byte " << i;
+                ++hits;
+            }
+        EXPECT_GE(hits, 2);
+    }
+}
 } // namespace
