@@ -77,6 +77,10 @@ ZentoM14Processor::ZentoM14Processor()
 ZentoM14Processor::~ZentoM14Processor()
 {
     stopTimer();
+    // Where the wrapper's settings are this same file (on Windows), its save at quit
+    // would revert our keys.
+    if (wrapperType == wrapperType_Standalone && settings != nullptr)
+        settings->saveAgainAtShutdown();
 }
 
 const juce::String ZentoM14Processor::getName() const

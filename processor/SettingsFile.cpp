@@ -1,7 +1,66 @@
 #include "SettingsFile.h"
 
+#include <map>
+#include <optional>
+
 namespace zentom14
 {
+namespace
+{
+// The keys to write again when JUCE shuts down, for each settings file: a value, or
+// none for a key to remove.
+class ShutdownSave : public juce::DeletedAtShutdown
+{
+public:
+    static ShutdownSave& instance()
+    {
+        if (current == nullptr)
+            current = new ShutdownSave();
+        return *current;
+    }
+
+    struct Keys
+    {
+        juce::PropertiesFile::Options options;
+        std::map<juce::String, std::optional<juce::String>> values;
+    };
+    std::map<juce::String, Keys> files;
+
+private:
+    ShutdownSave() = default;
+
+    ~ShutdownSave() override
+    {
+        current = nullptr;
+        for (auto& [path, keys] : files)
+        {
+            keys.options.millisecondsBeforeSaving = -1;
+            SettingsFile file(juce::File(path), keys.options);
+            for (const auto& [key, value] : keys.values)
+            {
+                if (value.has_value())
+                    file.setValue(key, *value);
+                else
+                    file.removeValue(key);
+            }
+            file.setNeedsToBeSaved(true);
+            file.save();
+        }
+    }
+
+    static inline ShutdownSave* current = nullptr;
+};
+}
+
+SettingsFile::SettingsFile(const Options& fileOptions)
+    : juce::PropertiesFile(fileOptions), options(fileOptions)
+{
+}
+
+SettingsFile::SettingsFile(const juce::File& file, const Options& fileOptions)
+    : juce::PropertiesFile(file, fileOptions), options(fileOptions)
+{
+}
 
 SettingsFile::~SettingsFile()
 {
@@ -47,6 +106,16 @@ bool SettingsFile::saveIfNeeded()
 {
     const juce::ScopedLock lock(getLock());
     return !needsToBeSaved() || save();
+}
+
+void SettingsFile::saveAgainAtShutdown()
+{
+    const juce::ScopedLock lock(getLock());
+    saveIfNeeded();
+    auto& keys = ShutdownSave::instance().files[getFile().getFullPathName()];
+    keys.options = options;
+    for (const juce::String& key : changedKeys)
+        keys.values[key] = containsKey(key) ? std::optional<juce::String>(getValue(key)) : std::nullopt;
 }
 
 void SettingsFile::timerCallback()

@@ -17,7 +17,8 @@ namespace zentom14
 class SettingsFile : public juce::PropertiesFile
 {
 public:
-    using juce::PropertiesFile::PropertiesFile;
+    explicit SettingsFile(const Options& options);
+    SettingsFile(const juce::File& file, const Options& options);
     ~SettingsFile() override;
 
     // These hide juce::PropertiesFile's own, which write the whole key set: call them
@@ -26,8 +27,16 @@ public:
     bool save();
     bool saveIfNeeded();
 
+    // The standalone wrapper writes its whole key set as the program quits, after the
+    // processor is gone, with our keys as it loaded them: this writes the keys this
+    // object changed once more when JUCE shuts down, after the wrapper. Keys changed
+    // by several objects take the value of the one that asked last.
+    void saveAgainAtShutdown();
+
 private:
     void timerCallback() override;
+
+    Options options;
 
     // The key set as the file held it when this object last read or wrote it (a copy
     // compares keys as the properties do).

@@ -202,3 +202,34 @@ TEST_F(ProcessorTest, SavesMergeTheKeysTheyChangedIntoTheFileAsItIsNow)
     EXPECT_EQ(file.getIntValue("faceplate"), 1);
     EXPECT_EQ(file.getIntValue("layout"), 1);
 }
+
+// In the standalone program the wrapper saves its whole key set after the processor
+// is gone; the processor's keys are written once more when JUCE shuts down.
+TEST_F(ProcessorTest, StandaloneKeysOutliveTheWrappersSaveAtQuit)
+{
+    juce::StringPairArray seeded;
+    seeded.set("knobMode", "0");
+    seeded.set("faceplate", "1");
+    writeSettings(settingsFile(), settingsXml(seeded));
+    juce::PropertiesFile::Options manual = ZentoM14Processor::settingsOptions();
+    manual.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile wrapper(settingsFile(), manual);
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+    auto p = makeProcessor();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ(p->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    p->setKnobMode(1);
+    p->settings->removeValue("faceplate");
+    p.reset();
+
+    wrapper.setValue("windowX", 12);
+    ASSERT_TRUE(wrapper.save());
+    ASSERT_EQ(juce::PropertiesFile(settingsFile(), manual).getIntValue("knobMode"), 0);
+
+    juce::DeletedAtShutdown::deleteAll();
+    const juce::PropertiesFile file(settingsFile(), manual);
+    EXPECT_EQ(file.getIntValue("knobMode"), 1);
+    EXPECT_FALSE(file.containsKey("faceplate"));
+    EXPECT_EQ(file.getIntValue("windowX"), 12);
+}
