@@ -41,12 +41,12 @@ double square(double phase)
     return phase - std::floor(phase) < 0.5 ? 1.0 : -1.0;
 }
 
-// A square wave of the given frequency summed from its odd harmonics below 17 kHz, so
+// A square wave of the given frequency summed from its odd harmonics below topHz, so
 // that a pitched square does not fold back above the chip's Nyquist frequency.
-double bandLimitedSquare(double phase, double hz)
+double bandLimitedSquare(double phase, double hz, double topHz = 17000.0)
 {
     double sum = 0.0;
-    for (int h = 1; h * hz < 17000.0; h += 2)
+    for (int h = 1; h * hz < topHz; h += 2)
         sum += std::sin(kTwoPi * h * phase) / h;
     return sum * 4.0 / std::numbers::pi;
 }
@@ -206,6 +206,20 @@ Wave struckModes(const double* ratios, const double* levels, int count, double h
     return w;
 }
 
+// The cowbell's upper square against its lower one.
+constexpr double kCowbellRatio = 1.48;
+
+// A blip above the middle of its colour range sweeps an octave up.
+bool blipSweeps(const PercRecipe& r)
+{
+    return r.colour > 0.5;
+}
+
+// A blip's square stops below this: the chip's linear interpolation leaves an image of
+// every partial 6.6 kHz above it at the output's rate, strongest for the high partials,
+// and the filter of a percussion zone cuts above 6 kHz anyway.
+constexpr double kBlipTopHz = 9000.0;
+
 Wave cowbell(const PercRecipe& r)
 {
     Biquad band = Biquad::bandpass(r.pitch * 1.6, 1.8);
@@ -214,9 +228,10 @@ Wave cowbell(const PercRecipe& r)
     for (size_t i = 0; i < w.size(); ++i)
     {
         double t = i / kChipRate;
-        double x = 0.5 * bandLimitedSquare(p1, r.pitch) + 0.5 * bandLimitedSquare(p2, r.pitch * 1.48);
+        double x =
+            0.5 * bandLimitedSquare(p1, r.pitch) + 0.5 * bandLimitedSquare(p2, r.pitch * kCowbellRatio);
         p1 += r.pitch / kChipRate;
-        p2 += r.pitch * 1.48 / kChipRate;
+        p2 += r.pitch * kCowbellRatio / kChipRate;
         double env = 0.6 * expDecay(t, 0.015) + 0.4 * expDecay(t, r.decay);
         w[i] = static_cast<float>(band.process(x) * env);
     }
@@ -245,10 +260,10 @@ Wave blip(const PercRecipe& r)
     for (size_t i = 0; i < w.size(); ++i)
     {
         double t = i / kChipRate;
-        double f = r.pitch * (r.colour > 0.5 ? 1.0 + 1.0 * (1.0 - expDecay(t, 0.02)) : 1.0);
+        double f = r.pitch * (blipSweeps(r) ? 1.0 + 1.0 * (1.0 - expDecay(t, 0.02)) : 1.0);
         phase += f / kChipRate;
-        double shape =
-            r.colour > 0.25 && r.colour < 0.75 ? bandLimitedSquare(phase, f) * 0.5 : std::sin(kTwoPi * phase);
+        double shape = r.colour > 0.25 && r.colour < 0.75 ? bandLimitedSquare(phase, f, kBlipTopHz) * 0.5
+                                                          : std::sin(kTwoPi * phase);
         w[i] = static_cast<float>(shape * expDecay(t, r.decay));
     }
     return w;
@@ -405,6 +420,15 @@ Wave makePerc(const PercRecipe& r, uint64_t seed)
         case PercKind::NoiseHit:
             return noiseBurst(r.pitch, r.pitch * (2.0 + 6.0 * r.colour), r.decay, ringTime(r.decay), seed);
     }
+    return {};
+}
+
+std::vector<double> steadyPitches(const PercRecipe& r)
+{
+    if (r.kind == PercKind::Cowbell)
+        return { r.pitch, r.pitch * kCowbellRatio };
+    if (r.kind == PercKind::Blip && !blipSweeps(r))
+        return { r.pitch };
     return {};
 }
 

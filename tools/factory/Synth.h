@@ -99,6 +99,11 @@ Wave makeSnare(const SnareRecipe& r);
 Wave makeHat(const HatRecipe& r, bool open);
 Wave makePerc(const PercRecipe& r, uint64_t seed);
 
+// The fundamentals of the harmonic series a percussion sound holds at a steady pitch:
+// a cowbell's two squares, a blip that keeps its note; none for skins, bars, sweeps
+// and noise.
+std::vector<double> steadyPitches(const PercRecipe& r);
+
 // The wave at half the chip's rate, for sounds whose content the chip's filter
 // cuts above 6 kHz anyway; such zones are tuned an octave down.
 Wave halfRate(const Wave& w);

@@ -221,6 +221,27 @@ bool promisesAttack(const std::string& name)
     return false;
 }
 
+// Energy off the harmonic combs against the energy on them, 30 Hz to 20 kHz, in dB: a
+// bin within the tolerance of a whole multiple of a comb's fundamental lies on it.
+double offCombDb(const std::vector<double>& p, double binHz, const std::vector<double>& combs,
+                 double tolerance)
+{
+    double on = 0.0, off = 0.0;
+    const auto last = std::min(p.size() - 1, static_cast<size_t>(20000.0 / binHz));
+    for (auto k = static_cast<size_t>(30.0 / binHz); k <= last; ++k)
+    {
+        const double hz = static_cast<double>(k) * binHz;
+        bool harmonic = false;
+        for (double c : combs)
+        {
+            const double n = std::round(hz / c);
+            harmonic = harmonic || (n >= 1.0 && std::fabs(hz - n * c) <= tolerance);
+        }
+        (harmonic ? on : off) += p[k];
+    }
+    return toDb(off) - toDb(on);
+}
+
 // ---- Bass waves ---------------------------------------------------------------------
 
 struct WaveNote
@@ -291,22 +312,11 @@ WaveNote measureWave(const Stereo& s, int note, int detune)
         combs = { 2.0 * heard / (1.0 + ratio), 2.0 * ratio * heard / (1.0 + ratio) };
     }
     const double tolerance = 8.0 * binHz;
-    double on = 0.0, off = 0.0, top = 0.0;
-    for (size_t k = bin(30.0); k <= bin(20000.0); ++k)
-    {
-        const double hz = static_cast<double>(k) * binHz;
-        bool harmonic = false;
-        for (double c : combs)
-        {
-            const double n = std::round(hz / c);
-            harmonic = harmonic || (n >= 1.0 && std::fabs(hz - n * c) <= tolerance);
-        }
-        (harmonic ? on : off) += p[k];
-    }
+    double top = 0.0;
     for (size_t k = bin(30.0); k <= bin(20000.0); ++k)
         if (toDb(p[k]) > toDb(strongest) - 50.0 - 10.0 * std::log10(2 * tolerance / binHz))
             top = static_cast<double>(k) * binHz;
-    m.aliasDb = toDb(off) - toDb(on);
+    m.aliasDb = offCombDb(p, binHz, combs, tolerance);
     m.topPartialHz = top;
 
     double power = 0.0;
@@ -538,18 +548,41 @@ void checkDrums(Renderer& r, Results& out, const std::set<std::string>& want, co
     }
 }
 
+// The stretch of a pitched hit its spectrum is taken over, and the half-width of the band
+// around each harmonic counted as the harmonic's, in bins of that stretch's length.
+constexpr size_t kPercAliasLength = 8192;
+constexpr double kPercAliasLobes = 6.0;
+
+// Non-harmonic energy of a pitched hit against its harmonic energy: the spectrum of the
+// whole hit from its onset, whose decay widens each partial to the window's main lobe.
+double percussionAliasDb(const std::vector<float>& x, const std::vector<double>& pitches)
+{
+    constexpr size_t size = 32768;
+    const size_t length = std::min(x.size(), kPercAliasLength);
+    const std::vector<double> p = powerSpectrum(x, 0, length, size);
+    const double binHz = kRate / size;
+    return offCombDb(p, binHz, pitches, kPercAliasLobes * kRate / static_cast<double>(length));
+}
+
 // The percussion palette, each sound from the first kit pad that plays it untransposed.
 void checkPercussion(Renderer& r, Results& out, const std::set<std::string>& want,
                      const std::string& pictures)
 {
-    if (!want.empty() && !want.count("perc_min_distance_db") && !want.count("perc_loudness_spread_db"))
+    const bool listWanted =
+        want.empty() || want.count("perc_min_distance_db") || want.count("perc_loudness_spread_db");
+    const bool aliasWanted = want.empty() || want.count("perc_worst_alias_db");
+    if (!listWanted && !aliasWanted)
         return;
+    Worst alias(true);
     const auto& kits = zm14factory::kitList();
     std::vector<std::vector<std::vector<double>>> grams;
     std::vector<std::string> names;
     std::vector<double> loudness;
     for (const auto& sound : zm14factory::percussionPalette())
     {
+        const std::vector<double> pitches = zm14factory::steadyPitches(sound.recipe);
+        if (!listWanted && pitches.empty())
+            continue;
         int kit = -1, pad = -1;
         for (size_t k = 0; k < kits.size() && kit < 0; ++k)
             for (int i = 0; i < ZM14_KIT_PADS; ++i)
@@ -568,6 +601,17 @@ void checkPercussion(Renderer& r, Results& out, const std::set<std::string>& wan
                                  { 0.0, noteOn(ZM14_PERC_CHANNEL, ZM14_PERC_PAD_NOTE(pad), 127) },
                                  { 0.1, noteOff(ZM14_PERC_CHANNEL, ZM14_PERC_PAD_NOTE(pad)) } };
         Stereo s = r.render(e, 8.0, false, true);
+        if (aliasWanted && !pitches.empty())
+        {
+            const double a = percussionAliasDb(s.left, pitches);
+            alias.see(a, sound.name);
+            if (std::getenv("ZM14_SOUNDCHECK_TRACE"))
+                std::printf("%s: alias %.2f dB\n", sound.name, a);
+            if (pictures.size())
+                writeSpectrogramPng(pictures + "/perc_pitched_" + cleanName(sound.name) + ".png", s.left);
+        }
+        if (!listWanted)
+            continue;
         s.left.resize(std::max(s.left.size(), static_cast<size_t>(0.3 * kRate)));
         s.right.resize(s.left.size());
         grams.push_back(bandSpectrogram(s.left, static_cast<size_t>(0.3 * kRate)));
@@ -587,6 +631,10 @@ void checkPercussion(Renderer& r, Results& out, const std::set<std::string>& wan
             if (d < 3.0 && std::getenv("ZM14_SOUNDCHECK_TRACE"))
                 std::printf("near twins: %s / %s %.2f dB\n", names[a].c_str(), names[b].c_str(), d);
         }
+    if (aliasWanted)
+        out.set("perc_worst_alias_db", alias.value, alias.where);
+    if (!listWanted)
+        return;
     std::vector<double> sorted = loudness;
     std::sort(sorted.begin(), sorted.end());
     for (size_t k = 0; k < loudness.size(); ++k)
