@@ -774,10 +774,15 @@ template <typename F, typename I>
         return std::array<Group, groups>{ Group(lanes, block, static_cast<int>(G) * width, cutoffTable)... };
     }
     (std::make_index_sequence<groups>{});
+    // A group's outputs past its lanes' counts are never read: idle groups do not run.
+    std::array<int, groups> last{};
+    for (int g = 0; g < groups; ++g)
+        last[g] = largestCount(lanes, g * width, width);
     for (int i = 0; i < count; ++i)
 #pragma GCC unroll 8
-        for (Group& g : group)
-            g.run(lanes, i);
+        for (int g = 0; g < groups; ++g)
+            if (i < last[g])
+                group[g].run(lanes, i);
     for (const Group& g : group)
         g.store(lanes);
 }
@@ -904,6 +909,11 @@ struct EnvelopeLanes
     std::memcpy(&heldFade, lanes.heldFade + first, sizeof heldFade);
     const Doubles4 pullLanes = Doubles4{} + pull;
     const Doubles4 near = Doubles4{} + static_cast<double>(oneStep);
+    // Past the last lane's steps nothing reads the rows, so an idle group stops there.
+    int last = 0;
+    for (int k = first; k < std::min(first + envelopeGroup, int{ SoundChip::numVoices }); ++k)
+        last = std::max(last, static_cast<int>(lanes.steps[k]));
+    n = std::min(n, last);
     int i = 0;
     while (i < n)
     {
