@@ -28,7 +28,7 @@ inline std::unique_ptr<SoundChip> fullyLoadedChip()
         const double t = double(a - 0x18000) / 64.0 * 2.0 * 3.14159265358979;
         fw.setSampleWord(a, int16_t(9000.0 * std::sin(t) + 3000.0 * std::sin(3.0 * t)));
     }
-    ZoneSpec zone;
+    ZoneDefinition zone;
     zone.start = 0x18000;
     zone.loop = 0x18040;
     zone.end = 0x18400;

@@ -37,7 +37,7 @@ inline uint16_t stageWord(int type, int level, int rate)
     return static_cast<uint16_t>((type << 13) | (level << 7) | rate);
 }
 
-struct EnvelopeSpec
+struct EnvelopeDefinition
 {
     int startLevel = 0;
     std::vector<uint16_t> stages; // stageWord values
@@ -45,13 +45,13 @@ struct EnvelopeSpec
 
 // A sample or noise zone. Addresses are chip word addresses; for noise, start is the
 // seed and loop the step. high is the high word that places the sample.
-struct ZoneSpec
+struct ZoneDefinition
 {
     int mode = 0;
     uint32_t start = 0;
     uint32_t loop = 0;
     uint32_t end = 0;
-    std::vector<EnvelopeSpec> envelopes; // up to four pointers; empty gives one default pointer
+    std::vector<EnvelopeDefinition> envelopes; // up to four pointers; empty gives one default pointer
     int tuneWord = 0; // pitch entry word 1 (tune / 256, fixed rate / 1024)
     bool fixedPitch = false;
     int pitchEnvDepth = 0;
@@ -110,7 +110,7 @@ public:
         return static_cast<uint16_t>(at);
     }
 
-    uint16_t envelope(const EnvelopeSpec& e)
+    uint16_t envelope(const EnvelopeDefinition& e)
     {
         std::vector<uint16_t> w{ static_cast<uint16_t>(e.startLevel << 8) };
         w.insert(w.end(), e.stages.begin(), e.stages.end());
@@ -120,7 +120,7 @@ public:
     }
 
     // Encodes a zone definition with lead 0, gap 0 and the sections in order.
-    uint16_t zone(const ZoneSpec& z)
+    uint16_t zone(const ZoneDefinition& z)
     {
         std::vector<uint16_t> pointers;
         for (const auto& e : z.envelopes)
@@ -269,7 +269,7 @@ inline void setConstantLoopProgram(FirmwareImage& fw, int program)
     // One word past the end too: the interpolation reads it at the loop point.
     for (uint32_t a = 0x18000; a <= 0x18100; ++a)
         fw.setSampleWord(a, 8192);
-    ZoneSpec zone;
+    ZoneDefinition zone;
     zone.start = 0x18000;
     zone.loop = 0x18010;
     zone.end = 0x18100;

@@ -31,22 +31,23 @@ public:
                 0.5 * std::sin(ph) + 0.25 * std::sin(3 * ph + 0.3) + 0.12 * std::sin(7 * ph + 1.1);
             fw.setSampleWord(0x18000 + i, static_cast<int16_t>(std::lround(w * 30000.0)));
         }
-        const EnvelopeSpec amp{ 10, { stageWord(0, 63, 40), stageWord(2, 50, 30), stageWord(3, 0, 20) } };
-        const EnvelopeSpec filter{ 0,
-                                   { stageWord(0, 63, 5), stageWord(0, 10, 3), stageWord(0, 50, 8),
-                                     stageWord(0, 20, 2), stageWord(2, 40, 4), stageWord(3, 0, 10) } };
-        const EnvelopeSpec mod{
+        const EnvelopeDefinition amp{ 10,
+                                      { stageWord(0, 63, 40), stageWord(2, 50, 30), stageWord(3, 0, 20) } };
+        const EnvelopeDefinition filter{ 0,
+                                         { stageWord(0, 63, 5), stageWord(0, 10, 3), stageWord(0, 50, 8),
+                                           stageWord(0, 20, 2), stageWord(2, 40, 4), stageWord(3, 0, 10) } };
+        const EnvelopeDefinition mod{
             0, { stageWord(0, 63, 6), stageWord(0, 0, 2), stageWord(2, 30, 3), stageWord(3, 0, 5) }
         };
-        ZoneSpec forward{ .mode = 17, .start = 0x18000, .loop = 0x18000, .end = 0x18000 + waveWords };
+        ZoneDefinition forward{ .mode = 17, .start = 0x18000, .loop = 0x18000, .end = 0x18000 + waveWords };
         forward.envelopes = { amp, filter, mod };
         forward.filterDamping = 60;
         forward.velocityToLevel = 4;
-        ZoneSpec lowPass = forward;
+        ZoneDefinition lowPass = forward;
         lowPass.mode = 0;
         lowPass.pitchEnvDepth = -5;
         lowPass.pitchEnvSource = 2;
-        ZoneSpec alternating = forward;
+        ZoneDefinition alternating = forward;
         alternating.mode = 1;
         alternating.start = 0x18000 + waveWords / 2;
         alternating.loop = 0x18000 + 64;

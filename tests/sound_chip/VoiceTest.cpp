@@ -28,7 +28,7 @@ struct Scene
 
     Scene()
     {
-        const ZoneSpec loop{ .mode = 0, .start = 0x18000, .loop = 0x18010, .end = 0x18100 };
+        const ZoneDefinition loop{ .mode = 0, .start = 0x18000, .loop = 0x18010, .end = 0x18100 };
         const uint16_t z = fw.zone(loop);
         fw.setProgram(plain, fw.instrument({ { .zone = z } }));
         fw.setProgram(keyRegion, fw.instrument({ { .keyLow = 36, .keyHigh = 48, .zone = z } }));
@@ -38,12 +38,12 @@ struct Scene
                                       { .velocityLow = 64, .velocityHigh = 127, .zone = z } }));
         const uint16_t rom = fw.zone({ .mode = 0, .start = 0x900000, .loop = 0x900000, .end = 0x900100 });
         fw.setProgram(secondHalfRom, fw.instrument({ { .zone = rom } }));
-        ZoneSpec fixed = loop;
+        ZoneDefinition fixed = loop;
         fixed.fixedPitch = true;
         fixed.tuneWord = 2048; // fixed rate 2.0
         const uint16_t fz = fw.zone(fixed);
         fw.setProgram(fixedPitch, fw.instrument({ { .zone = fz } }));
-        ZoneSpec lev = loop;
+        ZoneDefinition lev = loop;
         lev.velocityToLevel = 8;
         lev.levelByte = 0x40;
         fw.setProgram(leveled, fw.instrument({ { .zone = fw.zone(lev) } }));

@@ -190,9 +190,9 @@ const std::vector<PaletteSound>& percussionPalette()
     return list;
 }
 
-const std::vector<KitSpec>& kitList()
+const std::vector<KitDefinition>& kitList()
 {
-    static const std::vector<KitSpec> list = {
+    static const std::vector<KitDefinition> list = {
         { "Analog",
           { { "TomLo", 0, 1, 110 },
             { "TomMd", 0, 1, 100 },

@@ -24,7 +24,7 @@ struct KitPad
     int level; // kit entry level 0-127
 };
 
-struct KitSpec
+struct KitDefinition
 {
     const char* name;
     KitPad pads[12];
@@ -34,7 +34,7 @@ const std::vector<KickRecipe>& kickList();
 const std::vector<SnareRecipe>& snareList();
 const std::vector<HatRecipe>& hatList();
 const std::vector<PaletteSound>& percussionPalette();
-const std::vector<KitSpec>& kitList();
+const std::vector<KitDefinition>& kitList();
 const std::vector<WaveRecipe>& waveList();
 
 } // namespace zm14factory

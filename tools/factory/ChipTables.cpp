@@ -357,7 +357,7 @@ void InstrumentTableWriter::put(uint16_t w)
     words[used++] = w;
 }
 
-int InstrumentTableWriter::addEnvelope(const EnvelopeSpec& e)
+int InstrumentTableWriter::addEnvelope(const EnvelopeDefinition& e)
 {
     int at = static_cast<int>(used);
     put(static_cast<uint16_t>((e.startLevel & 0x7F) << 8));
@@ -366,7 +366,7 @@ int InstrumentTableWriter::addEnvelope(const EnvelopeSpec& e)
     return at;
 }
 
-int InstrumentTableWriter::addZone(const ZoneSpec& z)
+int InstrumentTableWriter::addZone(const ZoneDefinition& z)
 {
     int at = static_cast<int>(used);
     bool inRom = !z.generated && z.start >= 0x800000;
@@ -416,7 +416,7 @@ int InstrumentTableWriter::addZone(const ZoneSpec& z)
     return at;
 }
 
-int InstrumentTableWriter::addInstrument(const std::vector<ZoneSpec>& zones, bool overlapSameNote,
+int InstrumentTableWriter::addInstrument(const std::vector<ZoneDefinition>& zones, bool overlapSameNote,
                                          bool legatoGlide)
 {
     std::vector<int> defs;
@@ -425,7 +425,7 @@ int InstrumentTableWriter::addInstrument(const std::vector<ZoneSpec>& zones, boo
     int at = static_cast<int>(used);
     for (size_t i = 0; i < zones.size(); ++i)
     {
-        const ZoneSpec& z = zones[i];
+        const ZoneDefinition& z = zones[i];
         uint16_t w0 = static_cast<uint16_t>(z.keyLow << 8 | z.velocityLow);
         if (i == 0)
         {

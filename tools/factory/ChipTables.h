@@ -37,7 +37,7 @@ extern const EffectMacro kChorusMacros[8];
 std::vector<uint16_t> buildDspTable();
 
 // One envelope: a start level (0-127) and up to eight {type, level, rate} stages.
-struct EnvelopeSpec
+struct EnvelopeDefinition
 {
     int startLevel = 0;
     struct Stage
@@ -48,7 +48,7 @@ struct EnvelopeSpec
 };
 
 // Everything a zone definition carries.  Addresses are chip word addresses.
-struct ZoneSpec
+struct ZoneDefinition
 {
     int keyLow = 0, keyHigh = 127, velocityLow = 0, velocityHigh = 127;
     int mode = 0;
@@ -74,9 +74,9 @@ public:
     static constexpr int kTableWords = ZM14_INSTRUMENT_TABLE_WORDS;
 
     InstrumentTableWriter();
-    int addEnvelope(const EnvelopeSpec& e);
+    int addEnvelope(const EnvelopeDefinition& e);
     // Writes the zone definitions and the instrument entry; returns the entry's offset.
-    int addInstrument(const std::vector<ZoneSpec>& zones, bool overlapSameNote, bool legatoGlide);
+    int addInstrument(const std::vector<ZoneDefinition>& zones, bool overlapSameNote, bool legatoGlide);
     void setPercussion(int n, int offset) { words[kPercussionPointers + n] = static_cast<uint16_t>(offset); }
     // The empty entry at offset 0: no zones.
     static constexpr int kEmptyInstrument = 0;
@@ -84,7 +84,7 @@ public:
     std::vector<uint16_t> finish() const;
 
 private:
-    int addZone(const ZoneSpec& z);
+    int addZone(const ZoneDefinition& z);
     std::vector<uint16_t> words;
     size_t used = 0;
     void put(uint16_t w);

@@ -222,11 +222,12 @@ private:
     std::vector<uint8_t> kits = std::vector<uint8_t>(ZM14_KIT_COUNT * ZM14_KIT_SIZE, 0);
     std::map<std::vector<int>, int> envelopes;
 
-    int envelope(const EnvelopeSpec& e);
+    int envelope(const EnvelopeDefinition& e);
     int modEnvelope();
     int drumEnvelope(double sampleSeconds, double scale);
     int openFilter(int level);
-    ZoneSpec oneShotZone(const Wave& w, std::initializer_list<Arena*> order, int mode, int note, bool halved);
+    ZoneDefinition oneShotZone(const Wave& w, std::initializer_list<Arena*> order, int mode, int note,
+                               bool halved);
     void addKicks();
     void addSnares();
     void addHats();
@@ -235,7 +236,7 @@ private:
     void name(int record, const std::string& text) { names[record] = text; }
 };
 
-int Builder::envelope(const EnvelopeSpec& e)
+int Builder::envelope(const EnvelopeDefinition& e)
 {
     std::vector<int> key{ e.startLevel };
     for (const auto& s : e.stages)
@@ -253,7 +254,7 @@ int Builder::envelope(const EnvelopeSpec& e)
 // leads while the Decay controller can still shorten or stretch it.
 int Builder::drumEnvelope(double sampleSeconds, double scale)
 {
-    EnvelopeSpec e;
+    EnvelopeDefinition e;
     e.stages = { { 0, 63, 127 }, { 3, 0, fallRateFor(2.0 * sampleSeconds * scale) } };
     return envelope(e);
 }
@@ -262,7 +263,7 @@ int Builder::drumEnvelope(double sampleSeconds, double scale)
 // instant rise and a slow fall, ready for pitch or other depths.
 int Builder::modEnvelope()
 {
-    EnvelopeSpec e;
+    EnvelopeDefinition e;
     e.stages = { { 0, 63, 127 }, { 3, 0, 60 } };
     return envelope(e);
 }
@@ -270,7 +271,7 @@ int Builder::modEnvelope()
 // Filter envelope that opens at once to `level` (0-63) and stays there.
 int Builder::openFilter(int level)
 {
-    EnvelopeSpec e;
+    EnvelopeDefinition e;
     e.startLevel = 127;
     e.stages = { { 3, level, 127 } };
     return envelope(e);
@@ -278,12 +279,12 @@ int Builder::openFilter(int level)
 
 // A key-following one-shot that plays the sample's own pitch at the note; a
 // half-rate sample is tuned an octave down to play at its stored speed.
-ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order, int mode, int note,
-                              bool halved)
+ZoneDefinition Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order, int mode, int note,
+                                    bool halved)
 {
     double tune = rootTune(note) - (halved ? 12.0 : 0.0);
     Placement p = memory.place(w, order);
-    ZoneSpec z;
+    ZoneDefinition z;
     z.mode = mode;
     z.start = p.start;
     z.loop = p.loop;
@@ -298,7 +299,7 @@ ZoneSpec Builder::oneShotZone(const Wave& w, std::initializer_list<Arena*> order
 // A kick or snare at full level: the zone twice over.  One
 // voice peaks 9.6 dB below full scale at the chip's highest master volume; the second,
 // identical voice brings a hit to about -6 dBFS.
-std::vector<ZoneSpec> fullLevelDrum(const ZoneSpec& z)
+std::vector<ZoneDefinition> fullLevelDrum(const ZoneDefinition& z)
 {
     return { z, z };
 }
@@ -314,7 +315,7 @@ void Builder::addKicks()
     {
         bool board = k >= ZM14_KICK_COUNT;
         Arena* own = board ? &memory.boardFirmware : &memory.rom[0];
-        ZoneSpec z = oneShotZone(waves[k], { own, &memory.rom[1] }, 17, ZM14_KICK_NOTE, true);
+        ZoneDefinition z = oneShotZone(waves[k], { own, &memory.rom[1] }, 17, ZM14_KICK_NOTE, true);
         int record = ZM14_NAME_RECORD(ZM14_PART_KICK, static_cast<int>(k));
         recordInstrument[record] = table.addInstrument(fullLevelDrum(z), false, true);
         name(record, list[k].name);
@@ -332,7 +333,7 @@ void Builder::addSnares()
     {
         bool board = k >= ZM14_SNARE_COUNT;
         Arena* own = board ? &memory.boardFirmware : &memory.rom[0];
-        ZoneSpec z = oneShotZone(waves[k], { own, &memory.rom[1] }, 0, ZM14_SNARE_NOTE, false);
+        ZoneDefinition z = oneShotZone(waves[k], { own, &memory.rom[1] }, 0, ZM14_SNARE_NOTE, false);
         int record = ZM14_NAME_RECORD(ZM14_PART_SNARE, static_cast<int>(k));
         recordInstrument[record] = table.addInstrument(fullLevelDrum(z), false, true);
         name(record, list[k].name);
@@ -351,9 +352,10 @@ void Builder::addHats()
         finishOneShot(closed, kPeak);
         finishOneShot(open, kPeak);
         Arena* own = board ? &memory.boardImage : &memory.firmwareLow;
-        ZoneSpec c =
+        ZoneDefinition c =
             oneShotZone(closed, { own, &memory.rom[0], &memory.rom[1] }, 18, ZM14_HIHAT_CLOSED_NOTE, false);
-        ZoneSpec o = oneShotZone(open, { &memory.rom[0], &memory.rom[1] }, 18, ZM14_HIHAT_OPEN_NOTE, false);
+        ZoneDefinition o =
+            oneShotZone(open, { &memory.rom[0], &memory.rom[1] }, 18, ZM14_HIHAT_OPEN_NOTE, false);
         c.filterEnvelope = o.filterEnvelope = openFilter(44);
         c.keyHigh = 44;
         o.keyLow = 44;
@@ -435,7 +437,7 @@ void Builder::addPercussion()
             if (found == samples.end())
                 throw std::runtime_error(std::string("kit names an unknown sound: ") + pad.sound);
             const Stored& s = found->second;
-            ZoneSpec z;
+            ZoneDefinition z;
             z.mode = percMode(s.sound->recipe.kind);
             z.start = s.where.start;
             z.loop = s.where.loop;
@@ -527,9 +529,9 @@ Wave noiseLoop(size_t words, double topHz, uint64_t seed)
 
 void Builder::addWaves()
 {
-    EnvelopeSpec amp;
+    EnvelopeDefinition amp;
     amp.stages = { { 0, 63, 127 }, { 2, 48, 70 }, { 3, 0, 85 } };
-    EnvelopeSpec filter;
+    EnvelopeDefinition filter;
     filter.startLevel = 127;
     filter.stages = { { 0, 63, 127 }, { 2, 30, 72 }, { 3, 0, 80 } };
     int ampAt = envelope(amp), filterAt = envelope(filter);
@@ -538,7 +540,7 @@ void Builder::addWaves()
     for (size_t k = 0; k < list.size(); ++k)
     {
         const WaveRecipe& r = list[k];
-        std::vector<ZoneSpec> zones;
+        std::vector<ZoneDefinition> zones;
         if (r.shape == WaveShape::Noise)
         {
             if (noise.end == 0)
@@ -547,7 +549,7 @@ void Builder::addWaves()
                 noise = memory.place(withFadeIn(w, kFadeWords), { &memory.rom[1], &memory.rom[0] }, true,
                                      kFadeWords);
             }
-            ZoneSpec z;
+            ZoneDefinition z;
             z.mode = static_cast<int>(r.a);
             z.start = noise.start;
             z.loop = noise.loop;
@@ -558,10 +560,10 @@ void Builder::addWaves()
         }
         else
         {
-            std::vector<LoopSpec> specs;
+            std::vector<ZoneLoop> zoneLoops;
             for (const WaveZone& wz : kWaveZones)
-                specs.push_back({ wz.cycleWords, noteHz(wz.topNote), kWaveHighestPartialHz });
-            std::vector<Wave> loops = makeWaveLoops(r, specs, kPeak);
+                zoneLoops.push_back({ wz.cycleWords, noteHz(wz.topNote), kWaveHighestPartialHz });
+            std::vector<Wave> loops = makeWaveLoops(r, zoneLoops, kPeak);
             for (int zi = 0; zi < 4; ++zi)
             {
                 const WaveZone& wz = kWaveZones[zi];
@@ -570,7 +572,7 @@ void Builder::addWaves()
                                              std::max(kFadeWords, static_cast<size_t>(cycleWords) / 4));
                 Placement p =
                     memory.place(withFadeIn(loops[zi], fade), { &memory.rom[1], &memory.rom[0] }, true, fade);
-                ZoneSpec z;
+                ZoneDefinition z;
                 z.mode = 17;
                 z.start = p.start;
                 z.loop = p.loop;
@@ -584,7 +586,7 @@ void Builder::addWaves()
                 zones.push_back(z);
             }
         }
-        for (ZoneSpec& z : zones)
+        for (ZoneDefinition& z : zones)
         {
             z.filterInput = kWaveFilterInput;
             z.amplitudeEnvelope = ampAt;

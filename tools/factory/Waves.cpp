@@ -200,14 +200,14 @@ double imageDb(const Spectrum& s, int highest, int cycleWords)
     return partials > 0.0 ? 10.0 * std::log10(std::max(images / partials, 1e-30)) : -300.0;
 }
 
-Wave renderLoop(const WaveRecipe& r, const Spectrum& s, const LoopSpec& spec)
+Wave renderLoop(const WaveRecipe& r, const Spectrum& s, const ZoneLoop& loop)
 {
     int layers = r.detune > 0 ? 2 : 1;
     int cycles = r.detune > 0 ? r.detune : 1;
     double widest = r.detune > 0 ? static_cast<double>(r.detune + 1) / r.detune : 1.0;
     int highest =
-        std::clamp(static_cast<int>(spec.highestPartialHz / (spec.topHz * widest)), 1, kMaxHarmonic);
-    int cycleWords = spec.cycleWords;
+        std::clamp(static_cast<int>(loop.highestPartialHz / (loop.topHz * widest)), 1, kMaxHarmonic);
+    int cycleWords = loop.cycleWords;
     while (cycleWords < kLongestCycleWords &&
            (highest > cycleWords / 2 - 1 || imageDb(s, highest, cycleWords) > kImageLimitDb))
         cycleWords *= 2;
@@ -233,14 +233,14 @@ Wave renderLoop(const WaveRecipe& r, const Spectrum& s, const LoopSpec& spec)
 
 } // namespace
 
-std::vector<Wave> makeWaveLoops(const WaveRecipe& r, const std::vector<LoopSpec>& specs, double peak)
+std::vector<Wave> makeWaveLoops(const WaveRecipe& r, const std::vector<ZoneLoop>& zoneLoops, double peak)
 {
     Spectrum s = analyse(r);
     std::vector<Wave> loops;
     float top = 0.0f;
-    for (const LoopSpec& spec : specs)
+    for (const ZoneLoop& loop : zoneLoops)
     {
-        loops.push_back(renderLoop(r, s, spec));
+        loops.push_back(renderLoop(r, s, loop));
         for (float x : loops.back())
             top = std::max(top, std::fabs(x));
     }

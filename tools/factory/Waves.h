@@ -42,19 +42,19 @@ struct WaveRecipe
 
 // One band-limited loop of a wave: the least words per cycle, and the frequency its
 // highest partial may reach when the loop plays at topHz.
-struct LoopSpec
+struct ZoneLoop
 {
     int cycleWords;
     double topHz, highestPartialHz;
 };
 
-// One loop per spec, all scaled by one gain so that the loudest peaks at `peak`:
+// One loop per zone, all scaled by one gain so that the loudest peaks at `peak`:
 // a loop differs from the next only by the partials it leaves out.  A loop holds
-// one cycle, or detune cycles; a cycle has the spec's words, or twice or four times
+// one cycle, or detune cycles; a cycle has the zone's words, or twice or four times
 // as many where the chip's linear interpolation would leave images of the partials
 // above kImageLimitDb.
 constexpr double kImageLimitDb = -52.0;
 constexpr int kLongestCycleWords = 1024;
-std::vector<Wave> makeWaveLoops(const WaveRecipe& r, const std::vector<LoopSpec>& specs, double peak);
+std::vector<Wave> makeWaveLoops(const WaveRecipe& r, const std::vector<ZoneLoop>& zoneLoops, double peak);
 
 } // namespace zm14factory

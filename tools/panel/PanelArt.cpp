@@ -3,9 +3,9 @@
 namespace zentom14::art
 {
 
-const std::array<ImageSpec, 16>& panelImages()
+const std::array<PanelImageEntry, 16>& panelImages()
 {
-    static const std::array<ImageSpec, 16> specs = { {
+    static const std::array<PanelImageEntry, 16> entries = { {
         { "panel_tessamor.png", [] { return drawFaceplate(Faceplate::light); } },
         { "panel_tessamor_dark.png", [] { return drawFaceplate(Faceplate::dark); } },
         { "panel.png", [] { return drawFaceplate(Faceplate::plain); } },
@@ -23,7 +23,7 @@ const std::array<ImageSpec, 16>& panelImages()
         { "btn_clear_off_v.png", [] { return drawButtonCap(true, false, true); } },
         { "btn_clear_on_v.png", [] { return drawButtonCap(true, true, true); } },
     } };
-    return specs;
+    return entries;
 }
 
 juce::MemoryBlock encodePng(const juce::Image& image)

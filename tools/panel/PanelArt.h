@@ -39,12 +39,12 @@ juce::Image drawFaceplate(Faceplate variant);
 
 // The images in the editor's order, each with the file name it is embedded under
 // (the resource name is the file name with '.' turned into '_').
-struct ImageSpec
+struct PanelImageEntry
 {
     const char* fileName;
     juce::Image (*draw)();
 };
-const std::array<ImageSpec, 16>& panelImages();
+const std::array<PanelImageEntry, 16>& panelImages();
 
 // The PNG bytes of an image; the same image always gives the same bytes.
 juce::MemoryBlock encodePng(const juce::Image& image);

@@ -102,11 +102,11 @@ int main(int argc, char** argv)
     }
     // The faceplates are drawn here, the strips and caps meanwhile by two workers;
     // each image is drawn on one thread only, so the result does not depend on timing.
-    const auto& specs = art::panelImages();
-    std::vector<juce::Image> images(specs.size());
-    std::vector<juce::MemoryBlock> files(specs.size());
+    const auto& entries = art::panelImages();
+    std::vector<juce::Image> images(entries.size());
+    std::vector<juce::MemoryBlock> files(entries.size());
     auto draw = [&](size_t i) {
-        images[i] = specs[i].draw();
+        images[i] = entries[i].draw();
         files[i] = art::encodePng(images[i]);
     };
     const size_t faceplates = 3;
@@ -114,18 +114,18 @@ int main(int argc, char** argv)
     std::vector<std::thread> workers;
     for (int w = 0; w < 2; ++w)
         workers.emplace_back([&] {
-            for (size_t i = nextImage++; i < specs.size(); i = nextImage++)
+            for (size_t i = nextImage++; i < entries.size(); i = nextImage++)
                 draw(i);
         });
     for (size_t i = 0; i < faceplates; ++i)
         draw(i);
     for (auto& w : workers)
         w.join();
-    for (size_t i = 0; i < specs.size(); ++i)
+    for (size_t i = 0; i < entries.size(); ++i)
     {
-        if (!writeFile(folder.getChildFile(specs[i].fileName), files[i]))
+        if (!writeFile(folder.getChildFile(entries[i].fileName), files[i]))
         {
-            std::fprintf(stderr, "cannot write %s\n", specs[i].fileName);
+            std::fprintf(stderr, "cannot write %s\n", entries[i].fileName);
             return 1;
         }
     }
