@@ -3,16 +3,21 @@
 //
 //   instance_cpu_share   busy time of 60 s of audio in 256-sample blocks / 60 s
 //   worst_block_share    the slowest 64-sample block's time / its period
-//   idle_cpu_share       process CPU time / wall time with the host stopped, only the
-//                        idle timer running
+//   idle_cpu_share       busy time in the idle timer's callback / wall time, with the
+//                        host stopped and only the idle timer running
 // and where the time goes: the same run with the chip silent (machine, resampler and
 // the callback's own work), and with the chip silent at 44.1 kHz (no resampling).
+// Beside the idle figure, two process figures (process CPU time / wall time):
+//   idle_process_cpu_share  the same idle stretch, the timer thread's wake-ups included
+//   idle_timer_floor_share  a bare 10 ms timer with an empty callback: what the kernel's
+//                           wake-ups alone cost, which no callback work can lower
 
 #include "ZentoM14Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,10 +72,29 @@ double processCpuSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// A processor ready to play: the Techno pattern chosen, the firmware taking clock.
-std::unique_ptr<ZentoM14Processor> makeInstance(double rate, int blockSize, PlayingHead& head, bool sound)
+// The processor with its idle callback timed, the way a block's time is measured.
+class TimedProcessor : public ZentoM14Processor
 {
-    auto p = std::make_unique<ZentoM14Processor>();
+public:
+    std::atomic<double> callbackSeconds{ 0.0 };
+
+    void hiResTimerCallback() override
+    {
+        const double start = now();
+        ZentoM14Processor::hiResTimerCallback();
+        callbackSeconds.store(callbackSeconds.load() + (now() - start));
+    }
+};
+
+class EmptyTimer : public juce::HighResolutionTimer
+{
+    void hiResTimerCallback() override {}
+};
+
+// A processor ready to play: the Techno pattern chosen, the firmware taking clock.
+std::unique_ptr<TimedProcessor> makeInstance(double rate, int blockSize, PlayingHead& head, bool sound)
+{
+    auto p = std::make_unique<TimedProcessor>();
     p->setPlayHead(&head);
     p->prepareToPlay(rate, blockSize);
     p->hostSync = true;
@@ -95,7 +119,7 @@ std::unique_ptr<ZentoM14Processor> makeInstance(double rate, int blockSize, Play
 Run play(double rate, int blockSize, double seconds, bool sound)
 {
     PlayingHead head;
-    std::unique_ptr<ZentoM14Processor> p = makeInstance(rate, blockSize, head, sound);
+    std::unique_ptr<TimedProcessor> p = makeInstance(rate, blockSize, head, sound);
     p->stopTimer();
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
@@ -120,19 +144,43 @@ Run play(double rate, int blockSize, double seconds, bool sound)
     return run;
 }
 
-double idleShare()
+struct Idle
 {
-    PlayingHead head;
-    std::unique_ptr<ZentoM14Processor> p = makeInstance(48000.0, 256, head, true);
-    // No more blocks: after 200 ms the idle timer runs the machine every 10 ms.
-    juce::Thread::sleep(300);
+    double callbackShare = 0.0;
+    double processShare = 0.0;
+    double floorShare = 0.0;
+};
+
+// Process CPU time / wall time while the calling thread sleeps for the given time.
+double processShareOver(int milliseconds)
+{
     const double cpu0 = processCpuSeconds();
     const double wall0 = now();
-    juce::Thread::sleep(3000);
-    const double share = (processCpuSeconds() - cpu0) / (now() - wall0);
+    juce::Thread::sleep(milliseconds);
+    return (processCpuSeconds() - cpu0) / (now() - wall0);
+}
+
+Idle idleShares()
+{
+    constexpr int stretchMs = 3000;
+    PlayingHead head;
+    std::unique_ptr<TimedProcessor> p = makeInstance(48000.0, 256, head, true);
+    // No more blocks: after 200 ms the idle timer runs the machine every 10 ms.
+    juce::Thread::sleep(300);
+    Idle idle;
+    const double callback0 = p->callbackSeconds.load();
+    const double wall0 = now();
+    idle.processShare = processShareOver(stretchMs);
+    idle.callbackShare = (p->callbackSeconds.load() - callback0) / (now() - wall0);
     p->stopTimer();
     p->setPlayHead(nullptr);
-    return share;
+
+    EmptyTimer bare;
+    bare.startTimer(10);
+    juce::Thread::sleep(100);
+    idle.floorShare = processShareOver(stretchMs);
+    bare.stopTimer();
+    return idle;
 }
 }
 
@@ -148,7 +196,7 @@ int main()
     const Run silent = play(48000.0, 256, 60.0, false);
     const Run direct = play(44100.0, 256, 60.0, false);
     Run small = play(48000.0, 64, 20.0, true);
-    const double idle = idleShare();
+    const Idle idle = idleShares();
 
     std::printf("# 60 s at 48 kHz in 256-sample blocks: %.3f s busy; chip silent %.3f s; chip silent at "
                 "44.1 kHz %.3f s\n",
@@ -157,7 +205,9 @@ int main()
     std::printf("RESULT worst_block_share=%.4f\n", small.worstBlockSeconds / (64.0 / 48000.0));
     std::printf("# 99.9th percentile of the 64-sample blocks: %.4f of the period\n",
                 small.percentile999() / (64.0 / 48000.0));
-    std::printf("RESULT idle_cpu_share=%.5f\n", idle);
+    std::printf("RESULT idle_cpu_share=%.5f\n", idle.callbackShare);
+    std::printf("RESULT idle_process_cpu_share=%.5f\n", idle.processShare);
+    std::printf("RESULT idle_timer_floor_share=%.5f\n", idle.floorShare);
     std::printf("RESULT chip_share=%.5f\n", (full.busySeconds - silent.busySeconds) / full.audioSeconds);
     std::printf("RESULT resampler_share=%.5f\n",
                 (silent.busySeconds - direct.busySeconds) / full.audioSeconds);
