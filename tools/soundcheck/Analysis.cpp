@@ -218,6 +218,45 @@ double spectrogramDistance(const std::vector<std::vector<double>>& a,
     return std::sqrt(sum / n);
 }
 
+double offCombDb(const std::vector<double>& p, double binHz, const std::vector<double>& combs,
+                 double tolerance)
+{
+    double on = 0.0, off = 0.0;
+    const auto last = std::min(p.size() - 1, static_cast<size_t>(20000.0 / binHz));
+    for (auto k = static_cast<size_t>(30.0 / binHz); k <= last; ++k)
+    {
+        const double hz = static_cast<double>(k) * binHz;
+        bool harmonic = false;
+        for (double c : combs)
+        {
+            const double n = std::round(hz / c);
+            harmonic = harmonic || (n >= 1.0 && std::fabs(hz - n * c) <= tolerance);
+        }
+        (harmonic ? on : off) += p[k];
+    }
+    return toDb(off) - toDb(on);
+}
+
+double percussionAliasDb(const std::vector<float>& x, const std::vector<double>& pitches)
+{
+    // The window spans the hit. In a longer window a short hit sits on the rising edge,
+    // which weights it into a pulse shorter than the window: its partials spread past
+    // the harmonic bands and read as non-harmonic (a clean 20 ms decay read -26 dB).
+    // Shorter than 1024 samples, the bands would leave no room between them.
+    constexpr size_t size = 32768, longest = 8192, shortest = 1024;
+    constexpr double lobes = 6.0; // half-width of a harmonic's band, in bins of the window
+    float peak = 0.0f;
+    for (float v : x)
+        peak = std::max(peak, std::fabs(v));
+    size_t end = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) >= 1e-3f * peak)
+            end = i + 1;
+    const size_t length = std::min(std::clamp(end, shortest, longest), x.size());
+    const std::vector<double> p = powerSpectrum(x, 0, length, size);
+    return offCombDb(p, kRate / size, pitches, lobes * kRate / static_cast<double>(length));
+}
+
 bool writeSpectrogramPng(const std::string& path, const std::vector<float>& x)
 {
     constexpr size_t size = 1024, hop = 256;

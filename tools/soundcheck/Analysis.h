@@ -41,6 +41,15 @@ std::vector<std::vector<double>> bandSpectrogram(const std::vector<float>& x, si
 double spectrogramDistance(const std::vector<std::vector<double>>& a,
                            const std::vector<std::vector<double>>& b);
 
+// Energy off the harmonic combs against the energy on them, 30 Hz to 20 kHz, in dB: a
+// bin within the tolerance of a whole multiple of a comb's fundamental lies on it.
+double offCombDb(const std::vector<double>& p, double binHz, const std::vector<double>& combs,
+                 double tolerance);
+
+// Non-harmonic energy of a pitched hit against its harmonic energy, over the hit from
+// its onset until it has fallen 60 dB below its peak, at most 8192 samples.
+double percussionAliasDb(const std::vector<float>& x, const std::vector<double>& pitches);
+
 // A picture of x's spectrogram (time across, 0-20 kHz up, 90 dB of colour).
 bool writeSpectrogramPng(const std::string& path, const std::vector<float>& x);
 

@@ -221,27 +221,6 @@ bool promisesAttack(const std::string& name)
     return false;
 }
 
-// Energy off the harmonic combs against the energy on them, 30 Hz to 20 kHz, in dB: a
-// bin within the tolerance of a whole multiple of a comb's fundamental lies on it.
-double offCombDb(const std::vector<double>& p, double binHz, const std::vector<double>& combs,
-                 double tolerance)
-{
-    double on = 0.0, off = 0.0;
-    const auto last = std::min(p.size() - 1, static_cast<size_t>(20000.0 / binHz));
-    for (auto k = static_cast<size_t>(30.0 / binHz); k <= last; ++k)
-    {
-        const double hz = static_cast<double>(k) * binHz;
-        bool harmonic = false;
-        for (double c : combs)
-        {
-            const double n = std::round(hz / c);
-            harmonic = harmonic || (n >= 1.0 && std::fabs(hz - n * c) <= tolerance);
-        }
-        (harmonic ? on : off) += p[k];
-    }
-    return toDb(off) - toDb(on);
-}
-
 // ---- Bass waves ---------------------------------------------------------------------
 
 struct WaveNote
@@ -546,22 +525,6 @@ void checkDrums(Renderer& r, Results& out, const std::set<std::string>& want, co
         out.set(key + "_peak_dbfs_min", peakLow.value, peakLow.where);
         out.set(key + "_loudness_spread_db", spread.value, spread.where);
     }
-}
-
-// The stretch of a pitched hit its spectrum is taken over, and the half-width of the band
-// around each harmonic counted as the harmonic's, in bins of that stretch's length.
-constexpr size_t kPercAliasLength = 8192;
-constexpr double kPercAliasLobes = 6.0;
-
-// Non-harmonic energy of a pitched hit against its harmonic energy: the spectrum of the
-// whole hit from its onset, whose decay widens each partial to the window's main lobe.
-double percussionAliasDb(const std::vector<float>& x, const std::vector<double>& pitches)
-{
-    constexpr size_t size = 32768;
-    const size_t length = std::min(x.size(), kPercAliasLength);
-    const std::vector<double> p = powerSpectrum(x, 0, length, size);
-    const double binHz = kRate / size;
-    return offCombDb(p, binHz, pitches, kPercAliasLobes * kRate / static_cast<double>(length));
 }
 
 // The percussion palette, each sound from the first kit pad that plays it untransposed.
