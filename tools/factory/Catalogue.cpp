@@ -184,7 +184,9 @@ const std::vector<PaletteSound>& percussionPalette()
         { "Timpn", { K::Tom, 140, 1.50, 0.0 }, true },
         { "Gong", { K::Metal, 180, 0.90, 1.0 }, true },
         { "Click", { K::Snap, 2500, 0.006, 0.5 }, true },
-        { "Gltch", { K::Blip, 1500, 0.02, 0.5 }, true },
+        // A sine: the chip's interpolation images a 1.5 kHz square's third and fifth
+        // partials at -35 and -26 dB, and so short a blip has few other partials to hide them.
+        { "Gltch", { K::Blip, 1500, 0.02, 0.0 }, true },
         { "Bottl", { K::Woodblock, 700, 0.10, 0.5 }, true },
     };
     return list;
