@@ -12,6 +12,7 @@
 #endif
 
 #include "SampleLanes.h"
+#include "ScaledSines.h"
 #include "SoundChip.h"
 
 namespace
@@ -334,6 +335,8 @@ void advanceChannels(SoundChip& chip, const RenderFrame& frame, ChannelRows& lfo
 }
 
 // The channels' LFOs and gains for each sample of the block, then the voices on them.
+// Only the voices read a channel's LFO values; a channel without one keeps just its last
+// value, so only that one is shaped (the others stay phases, which nothing reads).
 void renderVoicesOfBlock(SoundChip& chip, const RenderFrame& frame, SoundChip::VoiceBlock& block, int n)
 {
     alignas(16) ChannelRows lfoRows;
@@ -341,9 +344,16 @@ void renderVoicesOfBlock(SoundChip& chip, const RenderFrame& frame, SoundChip::V
     advanceChannels(chip, frame, lfoRows, gainRows, n);
     transpose<SoundChip::numChannels>(lfoRows, block.lfoValue, n);
     transpose<SoundChip::numChannels>(gainRows, block.smoothedGain, n);
+    uint32_t read = 0;
+    for (const SoundChip::Voice& v : chip.voice)
+        if (v.active)
+            read |= 1u << v.channel;
     for (int c = 0; c < SoundChip::numChannels; ++c)
     {
-        shapeLfo(frame.lfoShape[c], block.lfoValue[c], n);
+        if (read & (1u << c))
+            shapeLfo(frame.lfoShape[c], block.lfoValue[c], n);
+        else
+            shapeLfo(frame.lfoShape[c], block.lfoValue[c] + n - 1, 1);
         chip.channel[c].lfoValue = block.lfoValue[c][n - 1];
     }
     for (int k = 0; k < kSlots; ++k)

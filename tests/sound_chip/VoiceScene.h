@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ChipFixture.h"
+#include "ScaledSines.h"
 
 namespace chipfixture
 {
@@ -89,14 +90,19 @@ public:
     // Moves each channel's LFO and gain the way the render loop does between samples.
     void advanceChannels()
     {
+        float value[16];
         for (int c = 0; c < 16; ++c)
         {
             SoundChip::Channel& ch = chip->channel[c];
             ch.lfoPhase += lfoRate[c] / 44100.0;
             if (ch.lfoPhase >= 1.0)
                 ch.lfoPhase -= 1.0;
-            ch.lfoValue = std::sin(static_cast<float>(ch.lfoPhase) * 6.28318531f);
+            value[c] = static_cast<float>(ch.lfoPhase);
         }
+        // std::sin(phase * 2π) of each, as the render computes it.
+        scaledSines(value, 16, 6.28318531f);
+        for (int c = 0; c < 16; ++c)
+            chip->channel[c].lfoValue = value[c];
     }
 
     // Renders one sample of every active voice with the given voice render.
