@@ -101,7 +101,9 @@ template <typename V, typename Get>
     const Doubles4 r = x - (y - shifter) * (1.0 / exp2Steps);
     const Masks4 steps =
         std::bit_cast<Masks4>(std::bit_cast<Words4>(y) & ((uint64_t{ 1 } << 52) - 1)) - (int64_t{ 1 } << 51);
-    const Masks4 whole = steps >> 12;
+    // Only the low 12 bits of the power of two survive the shift into the exponent, and
+    // they are the same whether the shift fills with signs or zeros: AVX2 has only the latter.
+    const Masks4 whole = std::bit_cast<Masks4>(std::bit_cast<Words4>(steps) >> 12);
     const Masks4 k = steps & (exp2Steps - 1);
     const Doubles4 series = 1.0 + r * (c1 + r * c2);
     const Doubles4 scale = std::bit_cast<Doubles4>(std::bit_cast<Words4>(whole + 1023) << 52);
@@ -1034,6 +1036,46 @@ struct PlaybackLanes
         return stop;
     }
 
+    // The samples from s on, up to stop, in which no playing lane can reach its loop's
+    // or zone's end or leave the memory it reads, at the largest of their pitch factors:
+    // there the lanes only read and move, without a test.
+    [[gnu::always_inline]] int freeSamples(const Doubles4* factor, int s, int stop) const
+    {
+        constexpr double farthest = 1073741824.0;
+        constexpr double ceiling = 1.0e300;
+        Doubles4 largest = factor[s];
+        Masks4 unusual = ~(largest < ceiling);
+        for (int t = s + 1; t < stop; ++t)
+        {
+            largest = factor[t] > largest ? factor[t] : largest;
+            unusual |= ~(factor[t] < ceiling);
+        }
+        // A bound of the steps' sum, far beyond the rounding of 64 additions.
+        const Doubles4 step = stepBase * largest * (1.0 + 1.0e-6);
+        const Doubles4 first = __builtin_convertvector(base, Doubles4);
+        const Doubles4 memoryEnd = first + __builtin_convertvector(length, Doubles4) - 1.0;
+        const Doubles4 zero{};
+        const Doubles4 upper = zoneEnd < memoryEnd ? zoneEnd : memoryEnd;
+        const Doubles4 above = upper < farthest ? upper : zero + farthest;
+        const Doubles4 lowest = loopStart < first ? first : loopStart;
+        const Doubles4 below = lowest < zero ? zero : lowest;
+        const Masks4 back = alternating & backwards;
+        const Doubles4 room = back ? position - below : above - position;
+        const Doubles4 samples = (room - 1.0e-3) / step;
+        const Masks4 fits = (position >= first) & (position >= 0.0) & (position < memoryEnd) &
+            (position < farthest) & (stepBase >= 0.0) & ~unusual & (samples >= 1.0);
+        int free = stop - s;
+        for (int l = 0; l < 4; ++l)
+            if (running[l])
+            {
+                if (!fits[l])
+                    return 0;
+                if (samples[l] < free)
+                    free = static_cast<int>(samples[l]);
+            }
+        return free;
+    }
+
     [[gnu::always_inline]] void store(SoundChip& chip, int first) const
     {
         for (int l = 0; l < 4; ++l)
@@ -1076,6 +1118,8 @@ struct PlaybackLanes
     // Without a glide under way the offsets stay as they are.
     const bool gliding = anyLane((glide > 0.0) | (glide < 0.0));
     Doubles4 glideAt[SoundChip::voiceBlockSamples];
+    Doubles4 offsets[SoundChip::voiceBlockSamples];
+    Masks4 wide{};
     for (int i = 0; i < count; ++i)
     {
         if (gliding)
@@ -1103,13 +1147,39 @@ struct PlaybackLanes
         const Doubles4 p = follows ? envelope + ((lfo + glide) + bend) : envelope;
         Masks4 outside;
         factor[i] = pitchFactorLanes(p, outside);
-        if (anyLane(outside)) [[unlikely]]
-            widePitchFactors(p, outside, factor[i]);
+        offsets[i] = p;
+        wide |= outside;
     }
+    // The rare offsets beyond the range of the lanes, from fastExp2 itself.
+    if (anyLane(wide)) [[unlikely]]
+        for (int i = 0; i < count; ++i)
+        {
+            const Doubles4 x = offsets[i] * (1.0 / 12.0);
+            const Masks4 outside = ~((x > -1000.0) & (x < 1000.0));
+            if (anyLane(outside))
+                widePitchFactors(offsets[i], outside, factor[i]);
+        }
     if (gliding)
         for (int l = 0; l < 4; ++l)
             if (first + l < SoundChip::numVoices && lanes.played[first + l] > 0)
                 chip.voice[first + l].glideOffset = glideAt[lanes.played[first + l] - 1][l];
+}
+
+// The interpolated samples at the playback points p (whole: their whole parts), from the
+// words at each lane's read pointer.
+template <typename Read>
+[[gnu::always_inline]] inline Floats4 interpolateLanes(const Read& read, Doubles4 p, Ints4 whole)
+{
+    // Both words of each lane in one read: the first in the low half.
+    const Ints4 words = gatherLanes<Ints4>([&](int l) {
+        int32_t pair;
+        std::memcpy(&pair, read(l), sizeof pair);
+        return pair;
+    });
+    const Floats4 w0 = __builtin_convertvector((words << 16) >> 16, Floats4);
+    const Floats4 w1 = __builtin_convertvector(words >> 16, Floats4);
+    const Floats4 f = __builtin_convertvector(p - __builtin_convertvector(whole, Doubles4), Floats4);
+    return (w0 * (1.0f - f) + w1 * f) / 32768.0f;
 }
 
 // The playback of the voices in lanes first .. first + 3 over the samples they play.
@@ -1130,42 +1200,56 @@ struct PlaybackLanes
         if (!anyLane(g.running))
             break;
         int s = i;
-        for (; s < stop; ++s)
+        bool event = false;
+        while (s < stop && !event)
         {
-            const Doubles4 p = g.position;
-            const Ints4 whole = __builtin_convertvector(p, Ints4);
-            const Ints4 at = whole - g.base;
-            const Masks4 inside = (p >= 0.0) & (p < farthest) &
-                __builtin_convertvector((at >= 0) & (at + 1 < g.length), Masks4);
-            // Both words of each lane in one read: the first in the low half.
-            const Ints4 words = gatherLanes<Ints4>([&](int l) {
-                int32_t pair;
-                std::memcpy(&pair, inside[l] ? g.data[l] + at[l] : silentWords, sizeof pair);
-                return pair;
-            });
-            const Floats4 w0 = __builtin_convertvector((words << 16) >> 16, Floats4);
-            const Floats4 w1 = __builtin_convertvector(words >> 16, Floats4);
-            const Floats4 f = __builtin_convertvector(p - __builtin_convertvector(whole, Doubles4), Floats4);
-            const Floats4 x = (w0 * (1.0f - f) + w1 * f) / 32768.0f;
-
-            const Doubles4 step = g.stepBase * factor[s];
+            const int free = s + g.freeSamples(factor, s, stop);
+            const Ints4 playing = __builtin_convertvector(g.running, Ints4);
             const Masks4 back = g.alternating & g.backwards;
-            const Doubles4 moved = back ? p - step : p + step;
-            const Masks4 reflectLow = back & (g.loopStart >= moved);
-            const Doubles4 low = 2.0 * g.loopStart - moved;
-            const Masks4 past = ~back & (moved >= g.zoneEnd);
-            const Masks4 reflectHigh = g.alternating & past;
-            const Doubles4 high = 2.0 * g.zoneEnd - moved;
-            const Masks4 wrap = ~g.alternating & past & g.wraps;
-            const Masks4 ends = ~g.alternating & past & ~g.wraps;
-            if (anyLane(g.running & (~inside | ends)))
-                break;
-            g.position = reflectLow ? (g.zoneEnd < low ? g.zoneEnd : low)
-                : reflectHigh       ? (high < g.loopStart ? g.loopStart : high)
-                : wrap              ? moved - g.loopLength
-                                    : moved;
-            g.backwards = reflectLow ? Masks4{} : reflectHigh ? Masks4{} - 1 : g.backwards;
-            std::memcpy(lanes.x[s] + first, &x, sizeof x);
+            for (; s < free; ++s)
+            {
+                const Doubles4 p = g.position;
+                const Ints4 whole = __builtin_convertvector(p, Ints4);
+                const Ints4 at = (whole - g.base) & playing;
+                const Floats4 x = interpolateLanes([&](int l) { return g.data[l] + at[l]; }, p, whole);
+                const Doubles4 step = g.stepBase * factor[s];
+                g.position = back ? p - step : p + step;
+                std::memcpy(lanes.x[s] + first, &x, sizeof x);
+            }
+            // A few samples with the tests, past the end the bound saw coming.
+            const int tested = std::min(stop, s + 16);
+            for (; s < tested; ++s)
+            {
+                const Doubles4 p = g.position;
+                const Ints4 whole = __builtin_convertvector(p, Ints4);
+                const Ints4 at = whole - g.base;
+                const Masks4 inside = (p >= 0.0) & (p < farthest) &
+                    __builtin_convertvector((at >= 0) & (at + 1 < g.length), Masks4);
+                const Floats4 x = interpolateLanes(
+                    [&](int l) { return inside[l] ? g.data[l] + at[l] : silentWords; }, p, whole);
+
+                const Doubles4 step = g.stepBase * factor[s];
+                const Masks4 back = g.alternating & g.backwards;
+                const Doubles4 moved = back ? p - step : p + step;
+                const Masks4 reflectLow = back & (g.loopStart >= moved);
+                const Doubles4 low = 2.0 * g.loopStart - moved;
+                const Masks4 past = ~back & (moved >= g.zoneEnd);
+                const Masks4 reflectHigh = g.alternating & past;
+                const Doubles4 high = 2.0 * g.zoneEnd - moved;
+                const Masks4 wrap = ~g.alternating & past & g.wraps;
+                const Masks4 ends = ~g.alternating & past & ~g.wraps;
+                if (anyLane(g.running & (~inside | ends)))
+                {
+                    event = true;
+                    break;
+                }
+                g.position = reflectLow ? (g.zoneEnd < low ? g.zoneEnd : low)
+                    : reflectHigh       ? (high < g.loopStart ? g.loopStart : high)
+                    : wrap              ? moved - g.loopLength
+                                        : moved;
+                g.backwards = reflectLow ? Masks4{} : reflectHigh ? Masks4{} - 1 : g.backwards;
+                std::memcpy(lanes.x[s] + first, &x, sizeof x);
+            }
         }
         g.store(chip, first);
         if (s == count)
