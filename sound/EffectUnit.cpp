@@ -570,6 +570,73 @@ void EffectUnit::processNetworkStretch(const float* send, float outputScale, flo
     });
 }
 
+// The samples from now on that the modulated delay may run as one stretch: its nearest
+// read (the base delay less the depth) reaches behind what the stretch writes, and its
+// farthest (the base delay plus a negative depth, and one more) stays inside the line.
+int EffectUnit::modulatedStretch(int limit) const
+{
+    const float n = float(allpassStages.front().line.samples.size());
+    const float nearest = baseDelay - std::max(modDepth, 0.0f);
+    const float farthest = baseDelay + std::max(-modDepth, 0.0f) + 2.0f;
+    if (!(nearest >= float(kMinStretch + 2)) || !(farthest < n))
+        return 0;
+    return int(std::min(float(std::min(limit, kMaxStretch)), nearest - 2.0f));
+}
+
+namespace
+{
+// readInterpolated for a delay of at least 1 that stays inside the line, from the write
+// position `at` (the floor of a positive delay is its truncation).
+inline float readBack(const float* samples, size_t n, size_t at, float delay)
+{
+    const float whole = float(int32_t(delay));
+    const float f = delay - whole;
+    const size_t a = size_t(int32_t(whole));
+    const size_t first = at >= a ? at - a : at + n - a;
+    const size_t second = first == 0 ? n - 1 : first - 1;
+    return (1.0f - f) * samples[first] + f * samples[second];
+}
+} // namespace
+
+void EffectUnit::processModulatedStretch(const float* send, float outputScale, float* left, float* right,
+                                         int n)
+{
+    alignas(16) float tap1[kMaxStretch];
+    alignas(16) float tap2[kMaxStretch];
+    alignas(16) float w[kMaxStretch] = {}; // (zeroed only to quiet a false warning)
+    DelayLine& line = allpassStages.front().line;
+    const float* samples = line.samples.data();
+    const size_t size = line.samples.size();
+    const size_t start = size_t(line.writeIndex);
+    // Every read comes from before the stretch, so all writes can follow the taps.
+    float phase = modPhase;
+    float last = lastTap;
+    for (int i = 0; i < n; ++i)
+    {
+        w[i] = clampUnit(last * modFeedback + send[i]);
+        phase += modRate;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        const float t = 1.0f - std::fabs(2.0f * phase - 1.0f);
+        size_t at = start + size_t(i) + 1;
+        if (at >= size)
+            at -= size;
+        tap1[i] = readBack(samples, size, at, baseDelay - modDepth * t);
+        tap2[i] = readBack(samples, size, at, baseDelay - (1.0f - t) * modDepth);
+        last = tap1[i];
+    }
+    modPhase = phase;
+    lastTap = last;
+    writeRun(line, w, n);
+    const float* g = chorusGains;
+    forLanes(n, [&]<typename V>(int i) {
+        const V a = loadAt<V>(tap1 + i);
+        const V b = loadAt<V>(tap2 + i);
+        storeAt(left + i, loadAt<V>(left + i) + (b * g[2] + a * g[0]) * outputScale);
+        storeAt(right + i, loadAt<V>(right + i) + (b * g[3] + a * g[1]) * outputScale);
+    });
+}
+
 void EffectUnit::processBlock(const float* send, float outputScale, float* left, float* right, int n)
 {
     if (allpassStages.empty() || (!modulated && combs.empty()))
@@ -577,10 +644,13 @@ void EffectUnit::processBlock(const float* send, float outputScale, float* left,
     int i = 0;
     while (i < n)
     {
-        const int stretch = modulated ? 0 : networkStretch(n - i);
+        const int stretch = modulated ? modulatedStretch(n - i) : networkStretch(n - i);
         if (stretch >= kMinStretch)
         {
-            processNetworkStretch(send + i, outputScale, left + i, right + i, stretch);
+            if (modulated)
+                processModulatedStretch(send + i, outputScale, left + i, right + i, stretch);
+            else
+                processNetworkStretch(send + i, outputScale, left + i, right + i, stretch);
             i += stretch;
         }
         else

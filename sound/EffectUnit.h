@@ -110,6 +110,8 @@ private:
     void processNetwork(float send, float outputScale, float& left, float& right);
     int networkStretch(int limit) const;
     void processNetworkStretch(const float* send, float outputScale, float* left, float* right, int n);
+    int modulatedStretch(int limit) const;
+    void processModulatedStretch(const float* send, float outputScale, float* left, float* right, int n);
 };
 
 // DSP word addresses of the two units' start-address tables and parameter records.

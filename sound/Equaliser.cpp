@@ -217,6 +217,13 @@ template <typename V>
     v = v < 8.0f ? v : V{} + 8.0f;
 }
 
+// One band's two states, held in registers over a run of samples.
+template <typename V>
+struct BandState
+{
+    V a, b;
+};
+
 template <typename V>
 struct BandLanes
 {
@@ -229,11 +236,10 @@ struct BandLanes
     }
 
     template <bool flat>
-    [[gnu::always_inline]] inline void run(float* aState, float* bState, V& x) const
+    [[gnu::always_inline]] inline void run(BandState<V>& s, V& x) const
     {
-        V a, b;
-        load(a, aState);
-        load(b, bState);
+        const V a = s.a;
+        const V b = s.b;
         V newA = a + b * coef;
         limitState(newA);
         const V o = keep * b + x;
@@ -246,60 +252,62 @@ struct BandLanes
         {
             // A flat band whose states are exactly zero is left out.
             const auto skip = a == 0.0f && b == 0.0f;
-            store(aState, V(skip ? a : newA));
-            store(bState, V(skip ? b : newB));
+            s.a = skip ? a : newA;
+            s.b = skip ? b : newB;
             x = skip ? x : y;
             return;
         }
-        store(aState, newA);
-        store(bState, newB);
+        s.a = newA;
+        s.b = newB;
         x = y;
     }
 };
 
-template <typename V>
-struct StageLanes
+// Channels c to c + lanes of V over n samples, their states held in registers from the
+// first sample to the last.
+template <typename V, bool flat1, bool flat2>
+[[gnu::always_inline]] inline void runLanes(EqualiserState& e, float (*rows)[kEqChannels], int n, int c)
 {
-    V bassCoef, bassGain, shelfCoef, shelfGain;
-    BandLanes<V> band1, band2;
-
-    explicit StageLanes(const EqualiserState& e)
-        : bassCoef(V{} + e.laneBassCoef[0]), bassGain(V{} + e.laneBassGain[0]),
-          shelfCoef(V{} + e.laneShelfCoef[0]), shelfGain(V{} + e.laneShelfGain[0]), band1(e.laneBand1),
-          band2(e.laneBand2)
+    const V bassCoef = V{} + e.laneBassCoef[0], bassGain = V{} + e.laneBassGain[0];
+    const V shelfCoef = V{} + e.laneShelfCoef[0], shelfGain = V{} + e.laneShelfGain[0];
+    const BandLanes<V> band1(e.laneBand1), band2(e.laneBand2);
+    V low, in, out;
+    BandState<V> s1, s2;
+    load(low, e.eqBassState + c);
+    load(s1.a, e.eqBand1A + c);
+    load(s1.b, e.eqBand1B + c);
+    load(s2.a, e.eqBand2A + c);
+    load(s2.b, e.eqBand2B + c);
+    load(in, e.eqShelfIn + c);
+    load(out, e.eqShelfOut + c);
+    for (int i = 0; i < n; ++i)
     {
-    }
-
-    // Channels c to c + lanes of one sample.
-    template <bool flat1, bool flat2>
-    [[gnu::always_inline]] inline void run(EqualiserState& e, float* sample, int c) const
-    {
-        V x, low, in, out;
-        load(x, sample + c);
-        load(low, e.eqBassState + c);
+        V x;
+        load(x, rows[i] + c);
         low = low + (x - low) * bassCoef;
-        store(e.eqBassState + c, low);
         x = x + low * 4.0f * bassGain;
-        band1.template run<flat1>(e.eqBand1A + c, e.eqBand1B + c, x);
-        band2.template run<flat2>(e.eqBand2A + c, e.eqBand2B + c, x);
-        load(in, e.eqShelfIn + c);
-        load(out, e.eqShelfOut + c);
-        const V y = (out * shelfCoef + x) - in;
-        store(e.eqShelfOut + c, y);
-        store(e.eqShelfIn + c, x);
-        store(sample + c, V(x + y * 4.0f * shelfGain));
+        band1.template run<flat1>(s1, x);
+        band2.template run<flat2>(s2, x);
+        out = (out * shelfCoef + x) - in;
+        in = x;
+        store(rows[i] + c, V(x + out * 4.0f * shelfGain));
     }
-};
+    store(e.eqBassState + c, low);
+    store(e.eqBand1A + c, s1.a);
+    store(e.eqBand1B + c, s1.b);
+    store(e.eqBand2A + c, s2.a);
+    store(e.eqBand2B + c, s2.b);
+    store(e.eqShelfIn + c, in);
+    store(e.eqShelfOut + c, out);
+}
 
 using Four = float __attribute__((vector_size(16)));
 
 template <bool flat1, bool flat2>
 void runRows(EqualiserState& e, float (*rows)[kEqChannels], int n)
 {
-    const StageLanes<Four> stages(e);
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < kEqChannels; c += 4)
-            stages.template run<flat1, flat2>(e, rows[i], c);
+    for (int c = 0; c < kEqChannels; c += 4)
+        runLanes<Four, flat1, flat2>(e, rows, n, c);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -310,13 +318,8 @@ using Eight = float __attribute__((vector_size(32)));
 template <bool flat1, bool flat2>
 __attribute__((target("avx2"))) void runRowsAvx2(EqualiserState& e, float (*rows)[kEqChannels], int n)
 {
-    const StageLanes<Eight> wide(e);
-    const StageLanes<Four> narrow(e);
-    for (int i = 0; i < n; ++i)
-    {
-        wide.template run<flat1, flat2>(e, rows[i], 0);
-        narrow.template run<flat1, flat2>(e, rows[i], 8);
-    }
+    runLanes<Eight, flat1, flat2>(e, rows, n, 0);
+    runLanes<Four, flat1, flat2>(e, rows, n, 8);
 }
 #endif
 

@@ -13,6 +13,7 @@
 
 #include "SampleLanes.h"
 #include "ScaledSines.h"
+#include "SimdLevel.h"
 #include "SoundChip.h"
 
 namespace
@@ -46,23 +47,6 @@ struct RenderFrame
     int lfoShape[SoundChip::numChannels];
 };
 
-// Four output channels' 5 Hz high-passes side by side; a lane left out (an inactive
-// separate output) keeps its state. A residue below 1e-20 is dropped from the state
-// (never decaying into denormals), while the sample itself is passed on as computed.
-Floats dcBlock(Floats x, float* input, float* state, float c, Lanes on)
-{
-    Floats in;
-    Floats st;
-    std::memcpy(&in, input, sizeof in);
-    std::memcpy(&st, state, sizeof st);
-    const Floats y = (x - in) + c * st;
-    const Lanes residue = y < 1e-20f && y > -1e-20f;
-    in = on ? x : in;
-    st = on ? (residue ? Floats{} : y) : st;
-    std::memcpy(input, &in, sizeof in);
-    std::memcpy(state, &st, sizeof st);
-    return y;
-}
 } // namespace
 
 void SoundChip::loadEffectProgram(EffectUnit& unit, int startTable, int recordTable, int macro)
@@ -416,6 +400,84 @@ inline void addTo(float* destination, const float* from, int i)
     storeAt(destination + i, loadAt<V>(destination + i) + loadAt<V>(from + i));
 }
 
+// The master gain, 5 Hz DC high-passes and part meters of output channels c to c + lanes
+// of V over n samples, the high-passes' states held in registers throughout. A lane left
+// out (an inactive separate output) keeps its state. A residue below 1e-20 is dropped
+// from the state (never decaying into denormals), while the sample itself is passed on
+// as computed. A channel's meter peak is the largest magnitude of its scaled samples (a
+// NaN never enters it).
+template <typename V, typename M>
+[[gnu::always_inline]] inline void finishLanes(SoundChip& chip, const RenderFrame& frame,
+                                               SampleRows<kOutputs>& rows, const float* gains, float* peaks,
+                                               int n, int c)
+{
+    V in, state, peak{};
+    M on;
+    std::memcpy(&in, chip.dcInput + c, sizeof in);
+    std::memcpy(&state, chip.dcState + c, sizeof state);
+    std::memcpy(&on, reinterpret_cast<const int32_t*>(frame.dcOn) + c, sizeof on);
+    const float coefficient = frame.dcCoefficient;
+    for (int i = 0; i < n; ++i)
+    {
+        V x;
+        std::memcpy(&x, rows[i] + c, sizeof x);
+        x = x * gains[i];
+        const V magnitude = V(M(x) & 0x7FFFFFFF);
+        peak = magnitude > peak ? magnitude : peak;
+        const V y = (x - in) + coefficient * state;
+        const M residue = y < 1e-20f && y > -1e-20f;
+        in = on ? x : in;
+        state = on ? (residue ? V{} : y) : state;
+        std::memcpy(rows[i] + c, &y, sizeof y);
+    }
+    std::memcpy(chip.dcInput + c, &in, sizeof in);
+    std::memcpy(chip.dcState + c, &state, sizeof state);
+    std::memcpy(peaks + c, &peak, sizeof peak);
+}
+
+void finishLanesBase(SoundChip& chip, const RenderFrame& frame, SampleRows<kOutputs>& rows,
+                     const float* gains, float* peaks, int n)
+{
+    for (int c = 0; c < kOutputs; c += 4)
+        finishLanes<Floats, Lanes>(chip, frame, rows, gains, peaks, n, c);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZM14_RENDER_AVX2 1
+using Floats8 = float __attribute__((vector_size(32)));
+using Mask8 = int32_t __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) void finishLanesAvx2(SoundChip& chip, const RenderFrame& frame,
+                                                     SampleRows<kOutputs>& rows, const float* gains,
+                                                     float* peaks, int n)
+{
+    finishLanes<Floats8, Mask8>(chip, frame, rows, gains, peaks, n, 0);
+    finishLanes<Floats, Lanes>(chip, frame, rows, gains, peaks, n, 8);
+}
+#endif
+
+// Each sample's master gain (a glide toward its target), then the scaled samples through
+// the DC blockers, in place, and the part meters.
+void finishRows(SoundChip& chip, const RenderFrame& frame, SampleRows<kOutputs>& rows, int n)
+{
+    alignas(16) float gains[kBlock];
+    float& masterGain = chip.masterGain;
+    for (int i = 0; i < n; ++i)
+    {
+        masterGain += (frame.masterTarget - masterGain) * 0.002f;
+        gains[i] = masterGain;
+    }
+    alignas(16) float peaks[kOutputs];
+#ifdef ZM14_RENDER_AVX2
+    if (simdLevel() == SimdLevel::avx2)
+        finishLanesAvx2(chip, frame, rows, gains, peaks, n);
+    else
+#endif
+        finishLanesBase(chip, frame, rows, gains, peaks, n);
+    for (int k = 0; k < kParts; ++k)
+        chip.meter[k] = std::max({ chip.meter[k], peaks[2 + 2 * k], peaks[3 + 2 * k] });
+}
+
 // The n samples of the block, output from position at of the destinations: the sums,
 // effects, equaliser, master gain, DC blockers and meters. The sums and the outputs go
 // four samples at a time; the chains that carry state from one sample to the next run
@@ -440,23 +502,7 @@ void mixBlock(SoundChip& chip, const RenderFrame& frame, const SoundChip::VoiceB
     transpose<kOutputs>(columns, rows, n);
     if (chip.eqOn)
         chip.eqState.processRows(rows, n);
-    float& masterGain = chip.masterGain;
-    for (int i = 0; i < n; ++i)
-    {
-        float(&out)[kOutputs] = rows[i];
-        masterGain += (frame.masterTarget - masterGain) * 0.002f;
-        alignas(16) float scaled[kOutputs];
-        for (int j = 0; j < kOutputs; j += 4)
-        {
-            const Floats x = loadAt<Floats>(out + j) * masterGain;
-            storeAt(scaled + j, x);
-            storeAt(out + j,
-                    dcBlock(x, chip.dcInput + j, chip.dcState + j, frame.dcCoefficient, frame.dcOn[j / 4]));
-        }
-        for (int k = 0; k < kParts; ++k)
-            chip.meter[k] =
-                std::max({ chip.meter[k], std::fabs(scaled[2 + 2 * k]), std::fabs(scaled[3 + 2 * k]) });
-    }
+    finishRows(chip, frame, rows, n);
     transpose<kOutputs>(rows, columns, n);
 
     float* destination[kOutputs] = { to.mainLeft + at, to.mainRight + at };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -332,58 +333,6 @@ TEST(EffectNetwork, ReloadRestartsFromSilence)
     EXPECT_EQ(right, 0.0f);
 }
 
-TEST(EffectNetwork, BlocksGiveTheSamplesOfOneSampleAtATime)
-{
-    // Long lines run in stretches; a short all-pass, a tap reading its comb's oldest sample
-    // and one reading nearly that far back limit or forbid them, and a modulated unit runs
-    // sample by sample. Every way must give the one-sample form's samples and states.
-    struct Case
-    {
-        const char* name;
-        Image image;
-        bool chorus;
-    };
-    Image studio;
-    writeStudioPrograms(studio);
-    Image shortStage = networkImage(memory(100, 0, 100, 101), memory(200, 0, 200, 300));
-    Image oldestTap = networkImage(memory(100, 0, 100, 110), memory(200, 0, 200, 300));
-    oldestTap.setProgram(
-        kReverbStartTable, 0, kProgramAddress,
-        { { 0, { memory(100, 0, 100, 110), stageFeedback(64) } },
-          { 1, { memory(200, 0, 200, 300), gain(3, 31, 31) } },
-          { 2, { memory(200, 0, 200, 0), memory(200, 0, 203, 0), gain(2, 31, 29), gain(3, 28, 31) } } });
-    const Case cases[] = { { "studio reverb", studio, false },
-                           { "studio chorus", studio, true },
-                           { "short all-pass", shortStage, false },
-                           { "taps at the oldest samples", oldestTap, false } };
-    for (const Case& c : cases)
-    {
-        Image image = c.image;
-        image.setRecord(kReverbRecordTable, 0, 4, 0x0030);
-        image.setRecord(kReverbRecordTable, 0, 6, 0x0070);
-        EffectUnit one = build(image.source(), c.chorus ? 2 : 0, c.chorus);
-        EffectUnit blocks = build(image.source(), c.chorus ? 2 : 0, c.chorus);
-        ASSERT_FALSE(one.allpassStages.empty()) << c.name;
-        std::vector<float> send(6000), left1(6000, 0.1f), right1(6000, -0.1f);
-        for (size_t i = 0; i < send.size(); ++i)
-            send[i] = i < 3000 ? float(std::sin(0.05 * double(i)) * 0.9) + (i % 97 == 0 ? 0.5f : 0.0f) : 0.0f;
-        std::vector<float> left2 = left1, right2 = right1;
-        for (size_t i = 0; i < send.size(); ++i)
-            one.process(send[i], 1.0f, left1[i], right1[i]);
-        for (int i = 0, size = 1; i < int(send.size()); i += size, size = size % 64 + 7)
-        {
-            const int n = std::min(size, int(send.size()) - i);
-            blocks.processBlock(send.data() + i, 1.0f, left2.data() + i, right2.data() + i, n);
-        }
-        EXPECT_EQ(std::memcmp(left1.data(), left2.data(), left1.size() * sizeof(float)), 0) << c.name;
-        EXPECT_EQ(std::memcmp(right1.data(), right2.data(), right1.size() * sizeof(float)), 0) << c.name;
-        EXPECT_EQ(one.combHistory, blocks.combHistory) << c.name;
-        for (size_t k = 0; k < one.combs.size(); ++k)
-            EXPECT_EQ(one.combs[k].writeIndex, blocks.combs[k].writeIndex) << c.name;
-        EXPECT_EQ(one.lastTap, blocks.lastTap) << c.name;
-    }
-}
-
 namespace
 {
 constexpr int kChorusMacro = 2;
@@ -403,6 +352,76 @@ Image chorusImage(int rate, int depth, int feedbackByte, int end = 50, int lineE
     return image;
 }
 
+} // namespace
+
+TEST(EffectNetwork, BlocksGiveTheSamplesOfOneSampleAtATime)
+{
+    // Long lines run in stretches; a short all-pass, a tap reading its comb's oldest sample
+    // and one reading nearly that far back limit or forbid them. A modulated unit runs in
+    // stretches no longer than its nearest read: its depth limits them, a deeper sweep or
+    // a tiny memory forbids them. Every way must give the one-sample form's samples and
+    // states.
+    struct Case
+    {
+        const char* name;
+        Image image;
+        bool chorus;
+    };
+    Image studio;
+    writeStudioPrograms(studio);
+    Image shortStage = networkImage(memory(100, 0, 100, 101), memory(200, 0, 200, 300));
+    Image oldestTap = networkImage(memory(100, 0, 100, 110), memory(200, 0, 200, 300));
+    oldestTap.setProgram(
+        kReverbStartTable, 0, kProgramAddress,
+        { { 0, { memory(100, 0, 100, 110), stageFeedback(64) } },
+          { 1, { memory(200, 0, 200, 300), gain(3, 31, 31) } },
+          { 2, { memory(200, 0, 200, 0), memory(200, 0, 203, 0), gain(2, 31, 29), gain(3, 28, 31) } } });
+    const Case cases[] = { { "studio reverb", studio, false },
+                           { "studio chorus", studio, true },
+                           { "short all-pass", shortStage, false },
+                           { "taps at the oldest samples", oldestTap, false },
+                           { "chorus, stretches limited by its depth", chorusImage(100, 60, 0x90), true },
+                           { "chorus on a tiny memory", chorusImage(100, 60, 0x90, 50, 3), true },
+                           { "chorus, too deep for stretches", chorusImage(100, 80, 0x90), true } };
+    for (const Case& c : cases)
+    {
+        Image image = c.image;
+        image.setRecord(kReverbRecordTable, 0, 4, 0x0030);
+        image.setRecord(kReverbRecordTable, 0, 6, 0x0070);
+        EffectUnit one = build(image.source(), c.chorus ? kChorusMacro : 0, c.chorus);
+        EffectUnit blocks = build(image.source(), c.chorus ? kChorusMacro : 0, c.chorus);
+        ASSERT_EQ(one.modulated, c.chorus ? 1 : 0) << c.name;
+        ASSERT_FALSE(one.allpassStages.empty()) << c.name;
+        std::vector<float> send(6000), left1(6000, 0.1f), right1(6000, -0.1f);
+        for (size_t i = 0; i < send.size(); ++i)
+            send[i] = i < 3000 ? float(std::sin(0.05 * double(i)) * 0.9) + (i % 97 == 0 ? 0.5f : 0.0f) : 0.0f;
+        std::vector<float> left2 = left1, right2 = right1;
+        for (size_t i = 0; i < send.size(); ++i)
+            one.process(send[i], 1.0f, left1[i], right1[i]);
+        for (int i = 0, size = 1; i < int(send.size()); i += size, size = size % 64 + 7)
+        {
+            const int n = std::min(size, int(send.size()) - i);
+            blocks.processBlock(send.data() + i, 1.0f, left2.data() + i, right2.data() + i, n);
+        }
+        EXPECT_EQ(std::memcmp(left1.data(), left2.data(), left1.size() * sizeof(float)), 0) << c.name;
+        EXPECT_EQ(std::memcmp(right1.data(), right2.data(), right1.size() * sizeof(float)), 0) << c.name;
+        EXPECT_EQ(one.combHistory, blocks.combHistory) << c.name;
+        for (size_t k = 0; k < one.combs.size(); ++k)
+            EXPECT_EQ(one.combs[k].writeIndex, blocks.combs[k].writeIndex) << c.name;
+        EXPECT_EQ(one.lastTap, blocks.lastTap) << c.name;
+        EXPECT_EQ(one.modPhase, blocks.modPhase) << c.name;
+        for (size_t k = 0; k < one.allpassStages.size(); ++k)
+        {
+            const DelayLine& a = one.allpassStages[k].line;
+            const DelayLine& b = blocks.allpassStages[k].line;
+            EXPECT_EQ(a.writeIndex, b.writeIndex) << c.name;
+            EXPECT_TRUE(std::equal(a.samples.begin(), a.samples.end(), b.samples.begin())) << c.name;
+        }
+    }
+}
+
+namespace
+{
 EffectUnit buildChorus(const EffectProgramSource& source)
 {
     return build(source, kChorusMacro, true);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <tuple>
 
 #include "ChipFixture.h"
 #include "DspImage.h"
+#include "SimdLevel.h"
 
 using namespace chipfixture;
 
@@ -149,46 +151,68 @@ TEST(Render, OutputRoutingByChannelMaskAndLoopFade)
     }
 }
 
+namespace
+{
+// Voices on parts, the group and the main mix with moving LFOs, effects and equaliser
+// on, notes ending on their own and by note-off; the first and third parts on their own
+// outputs.
+struct BusyRun
+{
+    Outputs first, second;
+    int sounding = 0;
+    std::vector<float> state; // the meters and the DC blockers' states at the end
+};
+
+BusyRun playBusyScene(int chunk)
+{
+    Scene s;
+    s.chip->fxOn = 1;
+    s.chip->eqOn = 1;
+    for (int c : { 1, 2, 3, 5, 6, 10, 14, 15, 16 })
+    {
+        s.controller(c, 26, 100);
+        s.controller(c, 28, 90 + c);
+        s.controller(c, 29, 40);
+        s.controller(c, 30, 60);
+        s.controller(c, 31, 30);
+        s.controller(c, 91, 80);
+        s.controller(c, 93, 60);
+        s.note(c, 50 + c);
+    }
+    BusyRun run;
+    run.first = s.run(3000, 0x05, chunk);
+    send(*s.chip, { 0x81, 51, 0 });
+    send(*s.chip, { 0x89, 60, 0 });
+    run.second = s.run(20000, 0x05, chunk);
+    for (const SoundChip::Voice& v : s.chip->voice)
+        run.sounding += v.active;
+    const SoundChip& chip = *s.chip;
+    run.state.insert(run.state.end(), std::begin(chip.meter), std::end(chip.meter));
+    run.state.insert(run.state.end(), std::begin(chip.dcInput), std::end(chip.dcInput));
+    run.state.insert(run.state.end(), std::begin(chip.dcState), std::end(chip.dcState));
+    return run;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+} // namespace
+
 TEST(Render, OutputDoesNotDependOnTheCallLengths)
 {
-    // Voices on parts, the group and the main mix with moving LFOs, effects and
-    // equaliser on, notes ending on their own and by note-off; rendered in calls of one
-    // sample, of odd lengths and of whole buffers.
-    const auto play = [](int chunk) {
-        Scene s;
-        s.chip->fxOn = 1;
-        s.chip->eqOn = 1;
-        for (int c : { 1, 2, 3, 5, 6, 10, 14, 15, 16 })
-        {
-            s.controller(c, 26, 100);
-            s.controller(c, 28, 90 + c);
-            s.controller(c, 29, 40);
-            s.controller(c, 30, 60);
-            s.controller(c, 31, 30);
-            s.controller(c, 91, 80);
-            s.controller(c, 93, 60);
-            s.note(c, 50 + c);
-        }
-        Outputs first = s.run(3000, 0x05, chunk);
-        send(*s.chip, { 0x81, 51, 0 });
-        send(*s.chip, { 0x89, 60, 0 });
-        Outputs second = s.run(20000, 0x05, chunk);
-        int sounding = 0;
-        for (const SoundChip::Voice& v : s.chip->voice)
-            sounding += v.active;
-        return std::make_tuple(first, second, sounding);
-    };
-    const auto whole = play(512);
-    EXPECT_LT(std::get<2>(whole), 9) << "some voices have ended";
-    EXPECT_GT(energy(std::get<1>(whole).main[0]), 1e-3);
+    // Rendered in calls of one sample, of odd lengths and of whole buffers.
+    const BusyRun whole = playBusyScene(512);
+    EXPECT_LT(whole.sounding, 9) << "some voices have ended";
+    EXPECT_GT(energy(whole.second.main[0]), 1e-3);
     for (const int chunk : { 1, 37, 100 })
     {
-        const auto other = play(chunk);
-        EXPECT_EQ(std::get<2>(other), std::get<2>(whole)) << chunk;
+        const BusyRun other = playBusyScene(chunk);
+        EXPECT_EQ(other.sounding, whole.sounding) << chunk;
         for (int half = 0; half < 2; ++half)
         {
-            const Outputs& a = half ? std::get<1>(whole) : std::get<0>(whole);
-            const Outputs& b = half ? std::get<1>(other) : std::get<0>(other);
+            const Outputs& a = half ? whole.second : whole.first;
+            const Outputs& b = half ? other.second : other.first;
             for (int side = 0; side < 2; ++side)
             {
                 EXPECT_EQ(a.main[side], b.main[side]) << chunk;
@@ -197,6 +221,33 @@ TEST(Render, OutputDoesNotDependOnTheCallLengths)
             }
         }
     }
+}
+
+TEST(Render, EveryVectorPathRendersTheSameOutput)
+{
+    // The mix, effects, equaliser, master gain, DC blockers and meters on each path this
+    // CPU runs, bit for bit against the SSE2 path's, every output with an active one.
+    limitSimdLevel(SimdLevel::sse2);
+    const BusyRun baseline = playBusyScene(37);
+    for (int level = int(SimdLevel::sse2) + 1; level <= int(supportedSimdLevel()); ++level)
+    {
+        limitSimdLevel(SimdLevel(level));
+        const BusyRun other = playBusyScene(37);
+        for (int half = 0; half < 2; ++half)
+        {
+            const Outputs& a = half ? baseline.second : baseline.first;
+            const Outputs& b = half ? other.second : other.first;
+            for (int side = 0; side < 2; ++side)
+            {
+                EXPECT_TRUE(sameBits(a.main[side], b.main[side])) << "level " << level;
+                for (int k : { 0, 2 })
+                    EXPECT_TRUE(sameBits(a.part[k][side], b.part[k][side]))
+                        << "level " << level << " part " << k;
+            }
+        }
+        EXPECT_TRUE(sameBits(baseline.state, other.state)) << "level " << level;
+    }
+    limitSimdLevel(SimdLevel::avx2);
 }
 
 TEST(Render, LoopFadeScalesOnlyTheGroup)
