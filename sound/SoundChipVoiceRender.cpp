@@ -813,6 +813,8 @@ struct EnvelopeLanes
 {
     Doubles4 level[3], target[3], rate[3], fall[3], close[3];
     Masks4 rising[3], coarse[3], falling[3];
+    Doubles4 aim[3], by[3], less[3]; // every lane's step in one form, where `plain`
+    bool plain = false;
     float elapsed[3][envelopeGroup];
     float counter[3][envelopeGroup];
     bool moving[3][envelopeGroup]; // neither sustaining nor finished: steps every sample
@@ -881,6 +883,73 @@ struct EnvelopeLanes
         return std::max(stop, i);
     }
 
+    // One form for every lane's step, l + ((aim - l) * by - less): a fall as it is; a rise
+    // with by 0 and less -rate, since (aim - l) * 0 is then +0 and +0 + rate is rate; a
+    // level that stays with its aim below it, whose -0 leaves every level as it is. Not
+    // plain unless the levels and targets are finite and the rates of the rises normal.
+    [[gnu::always_inline]] void unify(double pull)
+    {
+        constexpr double huge = 1.0e300, tiny = 1.0e-300;
+        plain = true;
+        for (int j = 0; j < 3; ++j)
+            for (int l = 0; l < envelopeGroup; ++l)
+            {
+                const double value = level[j][l], goal = target[j][l];
+                const bool finite = std::fabs(value) < huge && std::fabs(goal) < huge;
+                if (falling[j][l])
+                {
+                    aim[j][l] = goal;
+                    by[j][l] = fall[j][l];
+                    less[j][l] = pull;
+                }
+                else if (rising[j][l])
+                {
+                    aim[j][l] = goal;
+                    by[j][l] = 0.0;
+                    less[j][l] = -rate[j][l];
+                    plain = plain && finite && rate[j][l] >= tiny;
+                }
+                else
+                {
+                    aim[j][l] = value - 1.0;
+                    by[j][l] = 0.0;
+                    less[j][l] = 0.0;
+                    plain = plain && std::fabs(value) < huge;
+                }
+            }
+    }
+
+    // Up to `most` samples from now in which no lane that rises or falls meets its
+    // target's test: bounds of the rises and falls, far beyond the rounding of 64 steps.
+    // A rise moves by its rate; a fall's distance d to its target shrinks by d * fall +
+    // pull at most while it stays above the target.
+    [[gnu::always_inline]] int freeSamples(double pull, int most) const
+    {
+        const Doubles4 zero{};
+        const Doubles4 near = zero + static_cast<double>(oneStep);
+        const Words4 noSign = Words4{} + (~uint64_t{ 0 } >> 1);
+        Doubles4 samples = zero + static_cast<double>(most);
+        for (int j = 0; j < 3; ++j)
+        {
+            const Doubles4 l = level[j], t = target[j];
+            const Doubles4 size = std::bit_cast<Doubles4>(std::bit_cast<Words4>(l) & noSign) +
+                std::bit_cast<Doubles4>(std::bit_cast<Words4>(t) & noSign);
+            const Doubles4 slack = 1.0e-12 + 1.0e-12 * size;
+            const Doubles4 end = coarse[j] ? t : t - near;
+            const Doubles4 rises = (end - l - slack) / (rate[j] * (1.0 + 1.0e-9));
+            const Doubles4 d = l - t;
+            const Doubles4 falls = (d - close[j] - slack) / ((d * fall[j] + pull) * (1.0 + 1.0e-9));
+            const Masks4 fallBound = (fall[j] >= 0.0) & (zero + pull >= 0.0);
+            const Doubles4 bound = rising[j] ? rises : falling[j] ? (fallBound ? falls : zero) : samples;
+            samples = bound < samples ? bound : samples;
+            samples = samples >= 0.0 ? samples : zero; // NaN: none
+        }
+        int free = most;
+        for (int l = 0; l < envelopeGroup; ++l)
+            free = std::min(free, static_cast<int>(samples[l]));
+        return free;
+    }
+
     // The state after `steps` samples from the load, back into the records.
     [[gnu::always_inline]] void store(SoundChip& chip, int first, int steps) const
     {
@@ -901,61 +970,128 @@ struct EnvelopeLanes
 };
 
 // The envelopes of the voices in lanes first .. first + 3 over their steps of the block.
-[[gnu::always_inline]] inline void runEnvelopeLanes(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first,
-                                                    int n, double pull)
+struct EnvelopeGroup
 {
+    SoundChip& chip;
+    SoundChip::VoiceLanes& lanes;
+    const int first;
+    int n;
+    const Doubles4 pull;
     EnvelopeLanes g;
     Ints4 fading;
     Floats4 heldFade;
-    std::memcpy(&fading, lanes.fading + first, sizeof fading);
-    std::memcpy(&heldFade, lanes.heldFade + first, sizeof heldFade);
-    const Doubles4 pullLanes = Doubles4{} + pull;
-    const Doubles4 near = Doubles4{} + static_cast<double>(oneStep);
-    // Past the last lane's steps nothing reads the rows, so an idle group stops there.
-    int last = 0;
-    for (int k = first; k < std::min(first + envelopeGroup, int{ SoundChip::numVoices }); ++k)
-        last = std::max(last, static_cast<int>(lanes.steps[k]));
-    n = std::min(n, last);
-    int i = 0;
-    while (i < n)
+    int loaded = 0, stop = 0; // the sample of the last load and the stop it gave
+    bool moves[3] = {};
+    bool rows[3] = {}; // the rows of levels a pitch reads
+
+    [[gnu::always_inline]] EnvelopeGroup(SoundChip& c, SoundChip::VoiceLanes& l, int firstLane, int samples,
+                                         double fallPull)
+        : chip(c), lanes(l), first(firstLane), n(samples), pull(Doubles4{} + fallPull)
     {
-        const int stop = g.load(chip, lanes, first, i, n);
-        int s = i;
-        for (; s < stop; ++s)
+        std::memcpy(&fading, lanes.fading + first, sizeof fading);
+        std::memcpy(&heldFade, lanes.heldFade + first, sizeof heldFade);
+        // Past the last lane's steps nothing reads the rows, so an idle group stops there.
+        int last = 0;
+        for (int k = first; k < std::min(first + envelopeGroup, int{ SoundChip::numVoices }); ++k)
+            last = std::max(last, static_cast<int>(lanes.steps[k]));
+        n = std::min(n, last);
+        // Only a pitch envelope's level is read in double precision.
+        for (int k = first; k < std::min(first + envelopeGroup, int{ SoundChip::numVoices }); ++k)
         {
-            Doubles4 next[3];
-            Masks4 event{};
+            const SoundChip::Zone* zone = chip.voice[k].zone;
+            if (lanes.steps[k] == 0 || zone == nullptr || zone->pitchEnvDepth == 0)
+                continue;
+            const int source = std::min(zone->pitchEnvSource, 2);
+            for (int j = 0; j < 3; ++j)
+                rows[j] = rows[j] || source == j || source < 0;
+        }
+    }
+
+    // The lanes' state at sample i, and the samples from there without a stage end.
+    [[gnu::always_inline]] int load(int i)
+    {
+        loaded = i;
+        stop = g.load(chip, lanes, first, i, n);
+        return free(i);
+    }
+
+    [[gnu::always_inline]] int free(int s)
+    {
+        for (int j = 0; j < 3; ++j)
+            moves[j] = anyLane(g.rising[j] | g.falling[j]);
+        g.unify(pull[0]);
+        return s + g.freeSamples(pull[0], stop - s);
+    }
+
+    // The rows of sample s from the envelopes' levels after it.
+    [[gnu::always_inline]] void emit(int s, const Doubles4* next)
+    {
+#pragma GCC unroll 8
+        for (int j = 0; j < 3; ++j)
+            if (rows[j])
+                std::memcpy(lanes.envelopeLevel[j][s] + first, &next[j], sizeof next[j]);
+        Floats4 fade;
+        std::memcpy(&fade, lanes.fade[s] + first, sizeof fade);
+        fade = fading ? fade : heldFade;
+        const Floats4 amplitude = __builtin_convertvector(next[0], Floats4) * fade;
+        const Floats4 filterLevel = __builtin_convertvector(next[1], Floats4);
+        std::memcpy(lanes.amplitude[s] + first, &amplitude, sizeof amplitude);
+        std::memcpy(lanes.filterLevel[s] + first, &filterLevel, sizeof filterLevel);
+    }
+
+    // Sample s where no lane ends a stage: each envelope that moves only moves.
+    [[gnu::always_inline]] void step(int s)
+    {
+        if (g.plain)
+        {
 #pragma GCC unroll 8
             for (int j = 0; j < 3; ++j)
+                if (moves[j])
+                    g.level[j] = g.level[j] + ((g.aim[j] - g.level[j]) * g.by[j] - g.less[j]);
+            emit(s, g.level);
+            return;
+        }
+#pragma GCC unroll 8
+        for (int j = 0; j < 3; ++j)
+            if (moves[j])
             {
                 const Doubles4 l = g.level[j];
                 const Doubles4 rise = l + g.rate[j];
-                const Doubles4 fall = l + ((g.target[j] - l) * g.fall[j] - pullLanes);
-                event |= (g.coarse[j] & (rise >= g.target[j])) |
-                    ((g.rising[j] & ~g.coarse[j]) & (g.target[j] - rise <= near)) |
-                    (g.falling[j] & (fall - g.target[j] <= g.close[j]));
-                next[j] = g.falling[j] ? fall : g.rising[j] ? rise : l;
+                const Doubles4 fall = l + ((g.target[j] - l) * g.fall[j] - pull);
+                g.level[j] = g.falling[j] ? fall : g.rising[j] ? rise : l;
             }
-            if (anyLane(event))
-                break;
+        emit(s, g.level);
+    }
+
+    // Sample s with the tests; false, and nothing moved, where a lane ends a stage.
+    [[gnu::always_inline]] bool testedStep(int s)
+    {
+        const Doubles4 near = Doubles4{} + static_cast<double>(oneStep);
+        Doubles4 next[3];
+        Masks4 ends{};
 #pragma GCC unroll 8
-            for (int j = 0; j < 3; ++j)
-            {
-                g.level[j] = next[j];
-                std::memcpy(lanes.envelopeLevel[j][s] + first, &next[j], sizeof next[j]);
-            }
-            Floats4 fade;
-            std::memcpy(&fade, lanes.fade[s] + first, sizeof fade);
-            fade = fading ? fade : heldFade;
-            const Floats4 amplitude = __builtin_convertvector(next[0], Floats4) * fade;
-            const Floats4 filterLevel = __builtin_convertvector(next[1], Floats4);
-            std::memcpy(lanes.amplitude[s] + first, &amplitude, sizeof amplitude);
-            std::memcpy(lanes.filterLevel[s] + first, &filterLevel, sizeof filterLevel);
+        for (int j = 0; j < 3; ++j)
+        {
+            const Doubles4 l = g.level[j];
+            const Doubles4 rise = l + g.rate[j];
+            const Doubles4 fall = l + ((g.target[j] - l) * g.fall[j] - pull);
+            ends |= (g.coarse[j] & (rise >= g.target[j])) |
+                ((g.rising[j] & ~g.coarse[j]) & (g.target[j] - rise <= near)) |
+                (g.falling[j] & (fall - g.target[j] <= g.close[j]));
+            next[j] = g.falling[j] ? fall : g.rising[j] ? rise : l;
         }
-        g.store(chip, first, s - i);
-        if (s == n)
-            break;
-        // Sample s on the records, for every voice whose envelopes still run.
+        if (anyLane(ends))
+            return false;
+#pragma GCC unroll 8
+        for (int j = 0; j < 3; ++j)
+            g.level[j] = next[j];
+        emit(s, next);
+        return true;
+    }
+
+    // Sample s on the records, for every voice whose envelopes still run.
+    void recordStep(int s)
+    {
         for (int l = 0; l < envelopeGroup; ++l)
         {
             const int k = first + l;
@@ -977,19 +1113,81 @@ struct EnvelopeLanes
                 lanes.steps[k] = s + 1;
             }
         }
-        i = s + 1;
     }
+
+    // The rest of the block from sample s, up to which the lanes have moved since the
+    // last load; between the samples that need the records, stretches without stage
+    // ends alternate with a few samples with the tests, past the end a bound saw coming.
+    [[gnu::always_inline]] void finish(int s, int free)
+    {
+        while (true)
+        {
+            bool event = false;
+            while (s < stop && !event)
+            {
+                for (; s < free; ++s)
+                    step(s);
+                const int tested = std::min(stop, s + 8);
+                for (; s < tested; ++s)
+                    if (!testedStep(s))
+                    {
+                        event = true;
+                        break;
+                    }
+                if (!event && s < stop)
+                    free = this->free(s);
+            }
+            g.store(chip, first, s - loaded);
+            if (s >= n)
+                return;
+            recordStep(s);
+            if (s + 1 >= n)
+                return;
+            s = s + 1;
+            free = load(s);
+        }
+    }
+};
+
+// The envelope groups of all lanes. Their first stretches without stage ends run side
+// by side, so that the chains of their levels overlap.
+[[gnu::always_inline]] inline void runEnvelopeLanes(SoundChip& chip, SoundChip::VoiceLanes& lanes, int n,
+                                                    double pull)
+{
+    constexpr int groups = (SoundChip::numVoices + envelopeGroup - 1) / envelopeGroup;
+    auto group = [&]<size_t... G>(std::index_sequence<G...>)
+    {
+        return std::array<EnvelopeGroup, groups>{ EnvelopeGroup(
+            chip, lanes, static_cast<int>(G) * envelopeGroup, n, pull)... };
+    }
+    (std::make_index_sequence<groups>{});
+    std::array<int, groups> free{};
+    int longest = 0;
+    for (int k = 0; k < groups; ++k)
+        if (group[k].n > 0)
+        {
+            free[k] = group[k].load(0);
+            longest = std::max(longest, free[k]);
+        }
+    for (int s = 0; s < longest; ++s)
+#pragma GCC unroll 8
+        for (int k = 0; k < groups; ++k)
+            if (s < free[k])
+                group[k].step(s);
+    for (int k = 0; k < groups; ++k)
+        if (group[k].n > 0)
+            group[k].finish(free[k], free[k]);
 }
 
-void envelopeLanesBase(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first, int n, double pull)
+void envelopeLanesBase(SoundChip& chip, SoundChip::VoiceLanes& lanes, int n, double pull)
 {
-    runEnvelopeLanes(chip, lanes, first, n, pull);
+    runEnvelopeLanes(chip, lanes, n, pull);
 }
 
-__attribute__((target("avx2"))) void envelopeLanesAvx2(SoundChip& chip, SoundChip::VoiceLanes& lanes,
-                                                       int first, int n, double pull)
+__attribute__((target("avx2"))) void envelopeLanesAvx2(SoundChip& chip, SoundChip::VoiceLanes& lanes, int n,
+                                                       double pull)
 {
-    runEnvelopeLanes(chip, lanes, first, n, pull);
+    runEnvelopeLanes(chip, lanes, n, pull);
 }
 
 // The sample playback of four voices side by side, voice first + l in lane l: first
@@ -1305,11 +1503,10 @@ void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
     for (int k = 0; k < numVoices; ++k)
         beginVoiceSpan(voice[k], block, n, k);
     const bool avx2 = simdLevel() == SimdLevel::avx2;
-    for (int first = 0; first < numVoices; first += envelopeGroup)
-        if (avx2)
-            envelopeLanesAvx2(*this, lanes, first, n, fallPullPerSample);
-        else
-            envelopeLanesBase(*this, lanes, first, n, fallPullPerSample);
+    if (avx2)
+        envelopeLanesAvx2(*this, lanes, n, fallPullPerSample);
+    else
+        envelopeLanesBase(*this, lanes, n, fallPullPerSample);
     for (int k = 0; k < numVoices; ++k)
         if (lanes.steps[k] > 0)
             finishVoiceStarts(voice[k], n, k);
