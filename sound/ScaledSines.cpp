@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #if defined(__x86_64__) && defined(__GLIBC__)
 #include <immintrin.h>
@@ -110,81 +110,41 @@ inline __m128 plainLanes(__m128 y)
     return _mm_blendv_ps(s, y, tiny);
 }
 
-// A row four values at a time, the last few padded with zeros, with their products.
-class Groups
+// Whether the lanes take all four products.
+inline bool inRange(__m128 y)
 {
-public:
-    Groups(float* values, int n, float scale) : row(values), end(values + n), scale(scale) {}
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), y);
+    return _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kLarge))) == 0xF;
+}
 
-    // Moves to the next group; false past the row.
-    bool next()
-    {
-        at = at == nullptr ? row : at + 4;
-        if (at >= end)
-            return false;
-        count = end - at < 4 ? int(end - at) : 4;
-        __m128 x;
-        if (count == 4)
-            x = _mm_loadu_ps(at);
-        else
-        {
-            alignas(16) float padded[4] = {};
-            std::memcpy(padded, at, sizeof(float) * size_t(count));
-            x = _mm_load_ps(padded);
-        }
-        y = _mm_mul_ps(x, _mm_set1_ps(scale));
-        return true;
-    }
+// Four sines by the library, for a group the lanes do not take.
+__m128 librarySinesOfGroup(const float* values, float scale)
+{
+    alignas(16) float sines[4];
+    for (int l = 0; l < 4; ++l)
+        sines[l] = std::sin(values[l] * scale);
+    return _mm_load_ps(sines);
+}
 
-    __m128 products() const { return y; }
-
-    // Whether the lanes take every product.
-    bool inRange() const
-    {
-        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), y);
-        return _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kLarge))) == 0xF;
-    }
-
-    // The group's sines by the library.
-    __m128 librarySines() const
-    {
-        alignas(16) float sines[4] = {};
-        for (int l = 0; l < count; ++l)
-            sines[l] = std::sin(at[l] * scale);
-        return _mm_load_ps(sines);
-    }
-
-    void store(__m128 sines) const
-    {
-        if (count == 4)
-            _mm_storeu_ps(at, sines);
-        else
-        {
-            alignas(16) float padded[4];
-            _mm_store_ps(padded, sines);
-            std::memcpy(at, padded, sizeof(float) * size_t(count));
-        }
-    }
-
-private:
-    float* const row;
-    float* const end;
-    const float scale;
-    float* at = nullptr;
-    int count = 0;
-    __m128 y;
-};
-
+// Whole groups of four (scaledSines pads the rest).
 void plainSines(float* values, int n, float scale)
 {
-    for (Groups g(values, n, scale); g.next();)
-        g.store(g.inRange() ? plainLanes(g.products()) : g.librarySines());
+    const __m128 factor = _mm_set1_ps(scale);
+    for (int i = 0; i + 4 <= n; i += 4)
+    {
+        const __m128 y = _mm_mul_ps(_mm_loadu_ps(values + i), factor);
+        _mm_storeu_ps(values + i, inRange(y) ? plainLanes(y) : librarySinesOfGroup(values + i, scale));
+    }
 }
 
 [[gnu::target("avx2,fma")]] void fusedSines(float* values, int n, float scale)
 {
-    for (Groups g(values, n, scale); g.next();)
-        g.store(g.inRange() ? fusedLanes(g.products()) : g.librarySines());
+    const __m128 factor = _mm_set1_ps(scale);
+    for (int i = 0; i + 4 <= n; i += 4)
+    {
+        const __m128 y = _mm_mul_ps(_mm_loadu_ps(values + i), factor);
+        _mm_storeu_ps(values + i, inRange(y) ? fusedLanes(y) : librarySinesOfGroup(values + i, scale));
+    }
 }
 #endif
 
@@ -244,12 +204,22 @@ void scaledSines(float* values, int n, float scale)
 
 void scaledSines(float* values, int n, float scale, SineForm form)
 {
-    switch (form)
-    {
 #ifdef ZM14_SINE_LANES
-        case SineForm::fused: fusedSines(values, n, scale); return;
-        case SineForm::plain: plainSines(values, n, scale); return;
-#endif
-        default: librarySines(values, n, scale); return;
+    if (form != SineForm::library)
+    {
+        const auto sines = form == SineForm::fused ? fusedSines : plainSines;
+        const int whole = n > 0 ? n & ~3 : 0;
+        sines(values, whole, scale);
+        if (whole < n)
+        {
+            // The last few through a group padded with zeros.
+            float group[4] = {};
+            std::memcpy(group, values + whole, sizeof(float) * size_t(n - whole));
+            sines(group, 4, scale);
+            std::memcpy(values + whole, group, sizeof(float) * size_t(n - whole));
+        }
+        return;
     }
+#endif
+    librarySines(values, n, scale);
 }
