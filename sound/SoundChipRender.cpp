@@ -107,10 +107,7 @@ void shapeLfo(int shape, float* value, int n)
 {
     switch (shape)
     {
-        case 0:
-            for (int i = 0; i < n; ++i)
-                value[i] = std::sin(value[i] * kTwoPi);
-            break;
+        case 0: scaledSines(value, n, kTwoPi); break;
         case 1:
             for (int i = 0; i < n; ++i)
                 value[i] = 2.0f * value[i] - 1.0f;
