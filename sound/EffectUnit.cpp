@@ -2,6 +2,11 @@
 
 #include "SampleLanes.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZM14_EFFECT_SSE 1
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -457,6 +462,16 @@ inline V clampUnit(V v)
     return r;
 }
 
+#ifdef ZM14_EFFECT_SSE
+// The same in two instructions: min(1, v) is 1 < v ? 1 : v, and max(-1, r) is -1 > r ?
+// -1 : r, where r < -1 exactly when v < -1; a NaN passes through both.
+template <>
+inline SampleLanes clampUnit(SampleLanes v)
+{
+    return SampleLanes(_mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), __m128(v))));
+}
+#endif
+
 // How far back a read of `delay` reaches in a line of n samples (n when it reads the
 // oldest sample, the one written over next).
 inline size_t reach(uint64_t delay, size_t n)
@@ -598,42 +613,89 @@ inline float readBack(const float* samples, size_t n, size_t at, float delay)
 }
 } // namespace
 
+#ifdef ZM14_EFFECT_SSE
+namespace
+{
+// readBack for four delays at once, each read from its own write position at[l].
+inline __m128 readBack4(const float* samples, __m128i size, __m128i at, __m128 delay)
+{
+    const __m128i a = _mm_cvttps_epi32(delay);
+    const __m128 f = _mm_sub_ps(delay, _mm_cvtepi32_ps(a));
+    __m128i first = _mm_sub_epi32(at, a);
+    first = _mm_add_epi32(first, _mm_and_si128(_mm_cmplt_epi32(first, _mm_setzero_si128()), size));
+    __m128i second = _mm_sub_epi32(first, _mm_set1_epi32(1));
+    second = _mm_add_epi32(second, _mm_and_si128(_mm_cmplt_epi32(second, _mm_setzero_si128()), size));
+    alignas(16) int32_t i1[4], i2[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i1), first);
+    _mm_store_si128(reinterpret_cast<__m128i*>(i2), second);
+    const __m128 v1 = _mm_setr_ps(samples[i1[0]], samples[i1[1]], samples[i1[2]], samples[i1[3]]);
+    const __m128 v2 = _mm_setr_ps(samples[i2[0]], samples[i2[1]], samples[i2[2]], samples[i2[3]]);
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), v1), _mm_mul_ps(f, v2));
+}
+} // namespace
+#endif
+
 void EffectUnit::processModulatedStretch(const float* send, float outputScale, float* left, float* right,
                                          int n)
 {
-    alignas(16) float tap1[kMaxStretch];
+    alignas(16) float phases[kMaxStretch];
+    alignas(16) float tap1[kMaxStretch + 4]; // from tap1[1]; tap1[0] holds the tap before
     alignas(16) float tap2[kMaxStretch];
     alignas(16) float w[kMaxStretch] = {}; // (zeroed only to quiet a false warning)
     DelayLine& line = allpassStages.front().line;
     const float* samples = line.samples.data();
     const size_t size = line.samples.size();
     const size_t start = size_t(line.writeIndex);
-    // Every read comes from before the stretch, so all writes can follow the taps.
+    // Every read comes from before the stretch, so the taps can go first and all writes
+    // follow them.
     float phase = modPhase;
-    float last = lastTap;
     for (int i = 0; i < n; ++i)
     {
-        w[i] = clampUnit(last * modFeedback + send[i]);
         phase += modRate;
         if (phase >= 1.0f)
             phase -= 1.0f;
-        const float t = 1.0f - std::fabs(2.0f * phase - 1.0f);
+        phases[i] = phase;
+    }
+    modPhase = phase;
+    int i = 0;
+#ifdef ZM14_EFFECT_SSE
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 base = _mm_set1_ps(baseDelay), depth = _mm_set1_ps(modDepth);
+    const __m128i lines = _mm_set1_epi32(int32_t(size));
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 t =
+            _mm_sub_ps(one, _mm_and_ps(_mm_sub_ps(_mm_mul_ps(two, _mm_load_ps(phases + i)), one), magnitude));
+        __m128i at = _mm_add_epi32(_mm_set1_epi32(int32_t(start) + i + 1), _mm_setr_epi32(0, 1, 2, 3));
+        at = _mm_sub_epi32(at, _mm_andnot_si128(_mm_cmplt_epi32(at, lines), lines));
+        _mm_storeu_ps(tap1 + 1 + i, readBack4(samples, lines, at, _mm_sub_ps(base, _mm_mul_ps(depth, t))));
+        _mm_store_ps(tap2 + i,
+                     readBack4(samples, lines, at, _mm_sub_ps(base, _mm_mul_ps(_mm_sub_ps(one, t), depth))));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float t = 1.0f - std::fabs(2.0f * phases[i] - 1.0f);
         size_t at = start + size_t(i) + 1;
         if (at >= size)
             at -= size;
-        tap1[i] = readBack(samples, size, at, baseDelay - modDepth * t);
+        tap1[1 + i] = readBack(samples, size, at, baseDelay - modDepth * t);
         tap2[i] = readBack(samples, size, at, baseDelay - (1.0f - t) * modDepth);
-        last = tap1[i];
     }
-    modPhase = phase;
-    lastTap = last;
+    tap1[0] = lastTap;
+    lastTap = tap1[n];
+    const float feedback = modFeedback;
+    forLanes(n, [&]<typename V>(int k) {
+        storeAt(w + k, clampUnit(loadAt<V>(tap1 + k) * feedback + loadAt<V>(send + k)));
+    });
     writeRun(line, w, n);
     const float* g = chorusGains;
-    forLanes(n, [&]<typename V>(int i) {
-        const V a = loadAt<V>(tap1 + i);
-        const V b = loadAt<V>(tap2 + i);
-        storeAt(left + i, loadAt<V>(left + i) + (b * g[2] + a * g[0]) * outputScale);
-        storeAt(right + i, loadAt<V>(right + i) + (b * g[3] + a * g[1]) * outputScale);
+    forLanes(n, [&]<typename V>(int k) {
+        const V a = loadAt<V>(tap1 + 1 + k);
+        const V b = loadAt<V>(tap2 + k);
+        storeAt(left + k, loadAt<V>(left + k) + (b * g[2] + a * g[0]) * outputScale);
+        storeAt(right + k, loadAt<V>(right + k) + (b * g[3] + a * g[1]) * outputScale);
     });
 }
 

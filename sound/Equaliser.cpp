@@ -268,8 +268,9 @@ struct BandLanes
 template <typename V, bool flat1, bool flat2>
 [[gnu::always_inline]] inline void runLanes(EqualiserState& e, float (*rows)[kEqChannels], int n, int c)
 {
-    const V bassCoef = V{} + e.laneBassCoef[0], bassGain = V{} + e.laneBassGain[0];
-    const V shelfCoef = V{} + e.laneShelfCoef[0], shelfGain = V{} + e.laneShelfGain[0];
+    // Four times a gain is exact, so low * 4 * gain is low * (4 * gain) bit for bit.
+    const V bassCoef = V{} + e.laneBassCoef[0], bassGain = V{} + 4.0f * e.laneBassGain[0];
+    const V shelfCoef = V{} + e.laneShelfCoef[0], shelfGain = V{} + 4.0f * e.laneShelfGain[0];
     const BandLanes<V> band1(e.laneBand1), band2(e.laneBand2);
     V low, in, out;
     BandState<V> s1, s2;
@@ -285,12 +286,12 @@ template <typename V, bool flat1, bool flat2>
         V x;
         load(x, rows[i] + c);
         low = low + (x - low) * bassCoef;
-        x = x + low * 4.0f * bassGain;
+        x = x + low * bassGain;
         band1.template run<flat1>(s1, x);
         band2.template run<flat2>(s2, x);
         out = (out * shelfCoef + x) - in;
         in = x;
-        store(rows[i] + c, V(x + out * 4.0f * shelfGain));
+        store(rows[i] + c, V(x + out * shelfGain));
     }
     store(e.eqBassState + c, low);
     store(e.eqBand1A + c, s1.a);
