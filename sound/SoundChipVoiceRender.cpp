@@ -1,4 +1,5 @@
 #include "SoundChip.h"
+#include "SampleLanes.h"
 #include "SimdLevel.h"
 
 #include <algorithm>
@@ -1488,6 +1489,53 @@ __attribute__((target("avx2"))) void playbackLanesAvx2(SoundChip& chip, SoundChi
 }
 } // namespace
 
+namespace
+{
+// Where a voice's output samples go, with their gains.
+struct VoiceSums
+{
+    float reverbGain, chorusGain, gainLeft, gainRight;
+    float *reverb, *chorus, *left, *right;
+};
+
+// Adds count output samples, each `stride` floats after the last, to the sums: F's
+// lanes side by side, then one at a time, with the same operations on each.
+template <typename F>
+[[gnu::always_inline]] inline void addSums(const VoiceSums& to, const float* from, int stride, int count)
+{
+    constexpr int width = sizeof(F) / sizeof(float);
+    int i = 0;
+    for (; i + width <= count; i += width)
+    {
+        const F s =
+            stride == 1 ? loadAt<F>(from + i) : gatherLanes<F>([&](int l) { return from[(i + l) * stride]; });
+        storeAt(to.reverb + i, loadAt<F>(to.reverb + i) + to.reverbGain * s);
+        storeAt(to.chorus + i, loadAt<F>(to.chorus + i) + to.chorusGain * s);
+        storeAt(to.left + i, loadAt<F>(to.left + i) + s * to.gainLeft);
+        storeAt(to.right + i, loadAt<F>(to.right + i) + s * to.gainRight);
+    }
+    for (; i < count; ++i)
+    {
+        const float s = from[i * stride];
+        to.reverb[i] += to.reverbGain * s;
+        to.chorus[i] += to.chorusGain * s;
+        to.left[i] += s * to.gainLeft;
+        to.right[i] += s * to.gainRight;
+    }
+}
+
+void addSumsBase(const VoiceSums& to, const float* from, int stride, int count)
+{
+    addSums<Floats>(to, from, stride, count);
+}
+
+__attribute__((target("avx2"))) void addSumsAvx2(const VoiceSums& to, const float* from, int stride,
+                                                 int count)
+{
+    addSums<Floats8>(to, from, stride, count);
+}
+} // namespace
+
 // The voices run through the block in passes, each over all voices side by side in
 // vector lanes: each voice's fade; the envelopes; the pitch and sample playback; the
 // cutoffs, filters and output levels; then each voice's output added to its sums, in
@@ -1681,37 +1729,25 @@ void SoundChip::addVoiceSpan(Voice& v, VoiceBlock& block, int k)
     VoiceLanes& lanes = voiceLanes;
     const int c = v.channel;
     const int count = lanes.outputs[k];
-    float* out = lanes.out[k];
-    if (!lanes.sampleBySample[k])
-    {
+    // The outputs of a voice in the lanes are its column of x.
+    const bool inLanes = !lanes.sampleBySample[k];
+    if (inLanes)
         for (int j = 0; j < 4; ++j)
             v.filterState[j] = lanes.state[j][k];
-        for (int i = 0; i < count; ++i)
-            out[i] = lanes.x[i][k];
-    }
 
     refreshSendGains(v, k, channel[c]);
-    const float reverbGain = voiceCache[k].sendGain[0];
-    const float chorusGain = voiceCache[k].sendGain[1];
-    const float gainLeft = v.gainLeft;
-    const float gainRight = v.gainRight;
-    float* left = block.left[block.slot[c]];
-    float* right = block.right[block.slot[c]];
-    int i = 0;
-    for (; i + lanesPerGroup <= count; i += lanesPerGroup)
-    {
-        const Floats s = loadLanes(out + i);
-        storeLanes(block.reverbSend + i, loadLanes(block.reverbSend + i) + reverbGain * s);
-        storeLanes(block.chorusSend + i, loadLanes(block.chorusSend + i) + chorusGain * s);
-        storeLanes(left + i, loadLanes(left + i) + s * gainLeft);
-        storeLanes(right + i, loadLanes(right + i) + s * gainRight);
-    }
-    for (; i < count; ++i)
-    {
-        const float s = out[i];
-        block.reverbSend[i] += reverbGain * s;
-        block.chorusSend[i] += chorusGain * s;
-        left[i] += s * gainLeft;
-        right[i] += s * gainRight;
-    }
+    const VoiceSums sums{ voiceCache[k].sendGain[0],
+                          voiceCache[k].sendGain[1],
+                          v.gainLeft,
+                          v.gainRight,
+                          block.reverbSend,
+                          block.chorusSend,
+                          block.left[block.slot[c]],
+                          block.right[block.slot[c]] };
+    const float* from = inLanes ? &lanes.x[0][k] : lanes.out[k];
+    const int stride = inLanes ? voiceLaneCount : 1;
+    if (simdLevel() == SimdLevel::avx2)
+        addSumsAvx2(sums, from, stride, count);
+    else
+        addSumsBase(sums, from, stride, count);
 }
