@@ -224,6 +224,16 @@ struct BandState
     V a, b;
 };
 
+// How a band runs over a block: in full; flat, left out in each lane whose states are
+// exactly zero; or idle, flat with every lane's states zero from the start, which then
+// stay so, leaving the band out throughout.
+enum class BandMode
+{
+    live,
+    flat,
+    idle
+};
+
 template <typename V>
 struct BandLanes
 {
@@ -235,9 +245,11 @@ struct BandLanes
     {
     }
 
-    template <bool flat>
+    template <BandMode mode>
     [[gnu::always_inline]] inline void run(BandState<V>& s, V& x) const
     {
+        if constexpr (mode == BandMode::idle)
+            return;
         const V a = s.a;
         const V b = s.b;
         V newA = a + b * coef;
@@ -248,7 +260,7 @@ struct BandLanes
         V y = x + fromB * b;
         y = y + fromA * a;
         y = y + fromO * o;
-        if constexpr (flat)
+        if constexpr (mode == BandMode::flat)
         {
             // A flat band whose states are exactly zero is left out.
             const auto skip = a == 0.0f && b == 0.0f;
@@ -265,7 +277,7 @@ struct BandLanes
 
 // Channels c to c + lanes of V over n samples, their states held in registers from the
 // first sample to the last.
-template <typename V, bool flat1, bool flat2>
+template <typename V, BandMode mode1, BandMode mode2>
 [[gnu::always_inline]] inline void runLanes(EqualiserState& e, float (*rows)[kEqChannels], int n, int c)
 {
     // Four times a gain is exact, so low * 4 * gain is low * (4 * gain) bit for bit.
@@ -287,8 +299,8 @@ template <typename V, bool flat1, bool flat2>
         load(x, rows[i] + c);
         low = low + (x - low) * bassCoef;
         x = x + low * bassGain;
-        band1.template run<flat1>(s1, x);
-        band2.template run<flat2>(s2, x);
+        band1.template run<mode1>(s1, x);
+        band2.template run<mode2>(s2, x);
         out = (out * shelfCoef + x) - in;
         in = x;
         store(rows[i] + c, V(x + out * shelfGain));
@@ -302,13 +314,44 @@ template <typename V, bool flat1, bool flat2>
     store(e.eqShelfOut + c, out);
 }
 
+BandMode modeOf(uint8_t flat, const float* a, const float* b, int lanes)
+{
+    if (!flat)
+        return BandMode::live;
+    for (int l = 0; l < lanes; ++l)
+        if (a[l] != 0.0f || b[l] != 0.0f)
+            return BandMode::flat;
+    return BandMode::idle;
+}
+
+// The channels of one register, each band in the way its flatness and states allow.
+template <typename V>
+[[gnu::always_inline]] inline void runGroup(EqualiserState& e, float (*rows)[kEqChannels], int n, int c)
+{
+    constexpr int lanes = int(sizeof(V) / sizeof(float));
+    const BandMode m1 = modeOf(e.eqBand1Flat, e.eqBand1A + c, e.eqBand1B + c, lanes);
+    const BandMode m2 = modeOf(e.eqBand2Flat, e.eqBand2A + c, e.eqBand2B + c, lanes);
+    using M = BandMode;
+    switch (3 * int(m1) + int(m2))
+    {
+        case 0: runLanes<V, M::live, M::live>(e, rows, n, c); break;
+        case 1: runLanes<V, M::live, M::flat>(e, rows, n, c); break;
+        case 2: runLanes<V, M::live, M::idle>(e, rows, n, c); break;
+        case 3: runLanes<V, M::flat, M::live>(e, rows, n, c); break;
+        case 4: runLanes<V, M::flat, M::flat>(e, rows, n, c); break;
+        case 5: runLanes<V, M::flat, M::idle>(e, rows, n, c); break;
+        case 6: runLanes<V, M::idle, M::live>(e, rows, n, c); break;
+        case 7: runLanes<V, M::idle, M::flat>(e, rows, n, c); break;
+        default: runLanes<V, M::idle, M::idle>(e, rows, n, c); break;
+    }
+}
+
 using Four = float __attribute__((vector_size(16)));
 
-template <bool flat1, bool flat2>
 void runRows(EqualiserState& e, float (*rows)[kEqChannels], int n)
 {
     for (int c = 0; c < kEqChannels; c += 4)
-        runLanes<Four, flat1, flat2>(e, rows, n, c);
+        runGroup<Four>(e, rows, n, c);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -316,36 +359,22 @@ void runRows(EqualiserState& e, float (*rows)[kEqChannels], int n)
 using Eight = float __attribute__((vector_size(32)));
 
 // Channels 0-7 in one register, 8-11 in another.
-template <bool flat1, bool flat2>
 __attribute__((target("avx2"))) void runRowsAvx2(EqualiserState& e, float (*rows)[kEqChannels], int n)
 {
-    runLanes<Eight, flat1, flat2>(e, rows, n, 0);
-    runLanes<Four, flat1, flat2>(e, rows, n, 8);
+    runGroup<Eight>(e, rows, n, 0);
+    runGroup<Four>(e, rows, n, 8);
 }
 #endif
-
-template <bool flat1, bool flat2>
-void runRowsOnLevel(EqualiserState& e, float (*rows)[kEqChannels], int n)
-{
-#ifdef ZM14_EQ_AVX2
-    if (simdLevel() == SimdLevel::avx2)
-    {
-        runRowsAvx2<flat1, flat2>(e, rows, n);
-        return;
-    }
-#endif
-    runRows<flat1, flat2>(e, rows, n);
-}
 } // namespace
 
 void EqualiserState::processRows(float (*rows)[kEqChannels], int n)
 {
-    if (eqBand1Flat && eqBand2Flat)
-        runRowsOnLevel<true, true>(*this, rows, n);
-    else if (eqBand1Flat)
-        runRowsOnLevel<true, false>(*this, rows, n);
-    else if (eqBand2Flat)
-        runRowsOnLevel<false, true>(*this, rows, n);
-    else
-        runRowsOnLevel<false, false>(*this, rows, n);
+#ifdef ZM14_EQ_AVX2
+    if (simdLevel() == SimdLevel::avx2)
+    {
+        runRowsAvx2(*this, rows, n);
+        return;
+    }
+#endif
+    runRows(*this, rows, n);
 }
