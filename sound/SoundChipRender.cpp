@@ -101,24 +101,24 @@ void SoundChip::processEq(float& sample, int ch)
 
 namespace
 {
-// Turns a channel's block of phases into LFO values in place; one shape serves the
-// whole block, so the choice stays out of the loop. The held shape is stored as is.
+// Turns a channel's block of phases into LFO values in place, four at a time; one shape
+// serves the whole block, so the choice stays out of the loop. The held shape is stored
+// as is.
 void shapeLfo(int shape, float* value, int n)
 {
+    const auto each = [&](auto f) {
+        forLanes(n, [&]<typename V>(int i) { storeAt(value + i, f(loadAt<V>(value + i))); });
+    };
     switch (shape)
     {
         case 0: scaledSines(value, n, kTwoPi); break;
-        case 1:
-            for (int i = 0; i < n; ++i)
-                value[i] = 2.0f * value[i] - 1.0f;
-            break;
-        case 2:
-            for (int i = 0; i < n; ++i)
-                value[i] = 1.0f - 2.0f * value[i];
-            break;
+        case 1: each([](auto p) { return 2.0f * p - 1.0f; }); break;
+        case 2: each([](auto p) { return 1.0f - 2.0f * p; }); break;
         case 3:
-            for (int i = 0; i < n; ++i)
-                value[i] = value[i] < 0.5f ? 1.0f : -1.0f;
+            each([](auto p) {
+                const decltype(p) zero{};
+                return p < 0.5f ? zero + 1.0f : zero - 1.0f;
+            });
             break;
         default: break;
     }
