@@ -1,6 +1,8 @@
 #include "OutputResampler.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 #include <cstring>
 
@@ -247,12 +249,6 @@ void filterTwo(const Group* groups, const Frame& a, const Frame& b, int taps)
 //
 // Each step blends four taps of both frames' filters at once, the first frame's in the
 // low half; one in-lane shuffle then gives each half its frame's coefficient.
-enum class Step
-{
-    same, // both windows start at the same frame
-    next, // the second starts one frame later
-    other
-};
 
 // Four taps of both frames' filters: the rows blended by t, the first frame's in the low half.
 struct Blend
@@ -271,16 +267,18 @@ struct Blend
 };
 
 // P pairs of frames at once, G groups each: P x G independent chains of sums, so that
-// the additions of one chain wait less on each other.
-template <int G, int P, Step step>
+// the additions of one chain wait less on each other. Bit q of `same` says that pair q's
+// windows start at the same frame; the others' second windows start one frame later, or
+// anywhere when `apart`.
+template <int G, int P, unsigned same, bool apart = false>
 struct PairSums
 {
     __m256 s[P][G];
     const float* x[P][G];
     const float* x2[P][G];
 
-    template <int l>
-    [[gnu::always_inline, gnu::target("avx2")]] inline void tap(int q, __m256 four, int j)
+    template <int q, int l>
+    [[gnu::always_inline, gnu::target("avx2")]] inline void tap(__m256 four, int j)
     {
         const __m256 c = _mm256_permute_ps(four, l * 0x55);
 #pragma GCC unroll 3
@@ -288,40 +286,43 @@ struct PairSums
         {
             const float* p = x[q][g] + size_t(j) * kGroupChannels;
             __m256 v;
-            if constexpr (step == Step::next)
-                v = _mm256_loadu_ps(p);
-            else if constexpr (step == Step::same)
+            if constexpr (apart)
+                v = _mm256_loadu2_m128(x2[q][g] + size_t(j) * kGroupChannels, p);
+            else if constexpr ((same >> q) & 1)
                 v = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p));
             else
-                v = _mm256_loadu2_m128(x2[q][g] + size_t(j) * kGroupChannels, p);
+                v = _mm256_loadu_ps(p);
             s[q][g] = _mm256_add_ps(s[q][g], _mm256_mul_ps(v, c));
         }
     }
 
-    template <int count>
-    [[gnu::always_inline, gnu::target("avx2")]] inline void taps(const Blend* blend, int j)
+    template <int count, int q>
+    [[gnu::always_inline, gnu::target("avx2")]] inline void pairTaps(const Blend* blend, int j)
     {
-#pragma GCC unroll 4
-        for (int q = 0; q < P; ++q)
+        const __m256 four = blend[q](j);
+        tap<q, 0>(four, j);
+        tap<q, 1>(four, j + 1);
+        if constexpr (count == 4)
         {
-            const __m256 four = blend[q](j);
-            tap<0>(q, four, j);
-            tap<1>(q, four, j + 1);
-            if constexpr (count == 4)
-            {
-                tap<2>(q, four, j + 2);
-                tap<3>(q, four, j + 3);
-            }
+            tap<q, 2>(four, j + 2);
+            tap<q, 3>(four, j + 3);
         }
+    }
+
+    template <int count, int... q>
+    [[gnu::always_inline, gnu::target("avx2")]] inline void taps(const Blend* blend, int j,
+                                                                 std::integer_sequence<int, q...>)
+    {
+        (pairTaps<count, q>(blend, j), ...);
     }
 };
 
 // Frames a[0], a[1] form the first pair, a[2], a[3] the next, and so on.
-template <int G, int P, Step step>
+template <int G, int P, unsigned same, bool apart = false>
 __attribute__((target("avx2"))) void filterPairsAvx2(const Group* groups, const Frame* a, size_t width,
                                                      int taps)
 {
-    PairSums<G, P, step> sums;
+    PairSums<G, P, same, apart> sums;
     Blend blend[P];
 #pragma GCC unroll 4
     for (int q = 0; q < P; ++q)
@@ -339,11 +340,12 @@ __attribute__((target("avx2"))) void filterPairsAvx2(const Group* groups, const 
                           _mm256_setr_m128(_mm_set1_ps(1.0f - first.t), _mm_set1_ps(1.0f - second.t)),
                           _mm256_setr_m128(_mm_set1_ps(first.t), _mm_set1_ps(second.t)) };
     }
+    constexpr auto pairs = std::make_integer_sequence<int, P>{};
     int j = 0;
     for (; j + 4 <= taps; j += 4)
-        sums.template taps<4>(blend, j);
+        sums.template taps<4>(blend, j, pairs);
     if (j < taps) // an even number of taps leaves two
-        sums.template taps<2>(blend, j);
+        sums.template taps<2>(blend, j, pairs);
 #pragma GCC unroll 4
     for (int q = 0; q < P; ++q)
 #pragma GCC unroll 3
@@ -357,34 +359,41 @@ __attribute__((target("avx2"))) void filterPairsAvx2(const Group* groups, const 
         }
 }
 
-inline Step stepOf(const Frame& a, const Frame& b)
+using PairsFilter = void (*)(const Group*, const Frame*, size_t, int);
+
+template <int G, int P, unsigned... same>
+constexpr std::array<PairsFilter, sizeof...(same)> pairsFilters(std::integer_sequence<unsigned, same...>)
 {
-    return b.first == a.first + 1 ? Step::next : b.first == a.first ? Step::same : Step::other;
+    return { &filterPairsAvx2<G, P, same>... };
 }
 
-template <int G, int P>
-void filterPairsWide(const Group* groups, const Frame* a, size_t width, int taps)
-{
-    switch (stepOf(a[0], a[1]))
-    {
-        case Step::next: filterPairsAvx2<G, P, Step::next>(groups, a, width, taps); break;
-        case Step::same: filterPairsAvx2<G, P, Step::same>(groups, a, width, taps); break;
-        default: filterPairsAvx2<G, P, Step::other>(groups, a, width, taps); break;
-    }
-}
-
-// A full batch whose pairs' windows all step alike runs at once, any other pair by pair.
+// A full batch whose pairs each start their second window at the first's frame or one
+// later runs at once, any other pair on its own.
 template <int G, int P>
 void filterBatchWide(const Group* groups, const Frame* a, int pairs, size_t width, int taps)
 {
-    bool alike = pairs == P;
-    for (int q = 1; q < pairs && alike; ++q)
-        alike = stepOf(a[2 * q], a[2 * q + 1]) == stepOf(a[0], a[1]);
-    if (alike)
-        filterPairsWide<G, P>(groups, a, width, taps);
-    else
-        for (int q = 0; q < pairs; ++q)
-            filterPairsWide<G, 1>(groups, a + 2 * q, width, taps);
+    static constexpr auto full = pairsFilters<G, P>(std::make_integer_sequence<unsigned, 1u << P>{});
+    static constexpr auto single = pairsFilters<G, 1>(std::make_integer_sequence<unsigned, 2>{});
+    unsigned same = 0;
+    bool apart = false;
+    for (int q = 0; q < pairs; ++q)
+    {
+        const size_t step = a[2 * q + 1].first - a[2 * q].first;
+        same |= unsigned(step == 0) << q;
+        apart = apart || step > 1;
+    }
+    if (pairs == P && !apart)
+    {
+        full[same](groups, a, width, taps);
+        return;
+    }
+    for (int q = 0; q < pairs; ++q)
+    {
+        if (a[2 * q + 1].first - a[2 * q].first > 1)
+            filterPairsAvx2<G, 1, 0, true>(groups, a + 2 * q, width, taps);
+        else
+            single[(same >> q) & 1](groups, a + 2 * q, width, taps);
+    }
 }
 #endif
 
