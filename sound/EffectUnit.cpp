@@ -500,12 +500,17 @@ void writeRun(DelayLine& line, const float* in, int count)
     line.writeIndex = (at + size_t(count)) % n;
 }
 
-// The run of samples `back` behind the write position, for count samples from now.
-void readBehind(const DelayLine& line, size_t back, float* out, int count)
+// The run of samples `back` behind the write position, for count samples from now: in
+// place where it does not wrap, else copied to `buffer`.
+const float* runBehind(const DelayLine& line, size_t back, float* buffer, int count)
 {
     const size_t n = line.samples.size();
     const size_t w = size_t(line.writeIndex);
-    readRun(line, w >= back ? w - back : w + n - back, out, count);
+    const size_t from = w >= back ? w - back : w + n - back;
+    if (from + size_t(count) <= n)
+        return line.samples.data() + from;
+    readRun(line, from, buffer, count);
+    return buffer;
 }
 } // namespace
 
@@ -530,30 +535,34 @@ int EffectUnit::networkStretch(int limit) const
 void EffectUnit::processNetworkStretch(const float* send, float outputScale, float* left, float* right, int n)
 {
     alignas(16) float x[kMaxStretch];
-    alignas(16) float y[kMaxStretch];
+    alignas(16) float run[kMaxStretch];
     alignas(16) float w[kMaxStretch];
     alignas(16) float outL[kMaxStretch];
     alignas(16) float outR[kMaxStretch];
-    std::memcpy(x, send, size_t(n) * sizeof(float));
+    // Every line is read before the stretch writes it, so the reads may stay in place.
+    const float* input = send;
     for (AllpassStage& stage : allpassStages)
     {
-        readBehind(stage.line, reach(stage.delay, stage.line.samples.size()), y, n);
+        const float* y = runBehind(stage.line, reach(stage.delay, stage.line.samples.size()), run, n);
         const float in = stage.inputGain, feedback = stage.feedback, out = stage.outputGain;
         forLanes(n, [&]<typename V>(int i) {
-            const V xi = in * loadAt<V>(x + i);
+            const V xi = in * loadAt<V>(input + i);
             const V yi = loadAt<V>(y + i);
             storeAt(w + i, clampUnit(xi + feedback * yi));
             storeAt(x + i, (xi - feedback * yi) * out);
         });
+        input = x;
         writeRun(stage.line, w, n);
     }
+    if (input != x)
+        std::memcpy(x, send, size_t(n) * sizeof(float));
     std::fill_n(outL, n, 0.0f);
     std::fill_n(outR, n, 0.0f);
     alignas(16) float previous[kMaxStretch];
     for (size_t c = 0; c < combs.size(); ++c)
     {
         DelayLine& line = combs[c];
-        readBehind(line, reach(combDelays[c], line.samples.size()), y, n);
+        const float* y = runBehind(line, reach(combDelays[c], line.samples.size()), run, n);
         previous[0] = combHistory[c];
         std::memcpy(previous + 1, y, size_t(n - 1) * sizeof(float));
         combHistory[c] = y[n - 1];
@@ -572,7 +581,7 @@ void EffectUnit::processNetworkStretch(const float* send, float outputScale, flo
         // Read after the comb's writes: delay 1 is the sample its comb wrote in the same step.
         const DelayLine& line = combs[size_t(tap.comb)];
         const size_t d = reach(tap.delay, line.samples.size());
-        readBehind(line, (d + size_t(n) - 1) % line.samples.size(), y, n);
+        const float* y = runBehind(line, (d + size_t(n) - 1) % line.samples.size(), run, n);
         forLanes(n, [&]<typename V>(int i) {
             const V yi = loadAt<V>(y + i);
             storeAt(outL + i, loadAt<V>(outL + i) + yi * tap.gainLeft);

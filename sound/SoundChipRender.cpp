@@ -500,7 +500,6 @@ void mixBlock(SoundChip& chip, const RenderFrame& frame, const SoundChip::VoiceB
     if (chip.eqOn)
         chip.eqState.processRows(rows, n);
     finishRows(chip, frame, rows, n);
-    transpose<kOutputs>(rows, columns, n);
 
     float* destination[kOutputs] = { to.mainLeft + at, to.mainRight + at };
     for (int k = 0; k < kParts; ++k)
@@ -509,6 +508,10 @@ void mixBlock(SoundChip& chip, const RenderFrame& frame, const SoundChip::VoiceB
             destination[2 + 2 * k] = to.separateLeft[k] + at;
             destination[3 + 2 * k] = to.separateRight[k] + at;
         }
+    // Back to columns only the groups of four channels that have a destination.
+    for (int g = 0; g < kOutputs; g += 4)
+        if (destination[g] || destination[g + 1] || destination[g + 2] || destination[g + 3])
+            transpose(&rows[0][g], kOutputs, &columns[g][0], kBlock, n, 4);
     for (int c = 0; c < kOutputs; ++c)
         if (float* d = destination[c])
             forLanes(n, [&]<typename V>(int i) { addTo<V>(d, columns[c], i); });
