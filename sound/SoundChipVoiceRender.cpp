@@ -1,5 +1,4 @@
 #include "SoundChip.h"
-#include "SampleLanes.h"
 #include "SimdLevel.h"
 
 #include <algorithm>
@@ -1381,6 +1380,44 @@ template <typename Read>
     return (w0 * (1.0f - f) + w1 * f) / 32768.0f;
 }
 
+// Each channel's LFO term of the pitch offset over n samples, as PitchInputs has it, for
+// the channels in the mask.
+[[gnu::always_inline]] inline void runPitchTerms(const SoundChip& chip, const SoundChip::VoiceBlock& block,
+                                                 SoundChip::VoiceLanes& lanes, uint32_t channels, int n)
+{
+    for (int c = 0; c < SoundChip::numChannels; ++c)
+    {
+        if (!(channels >> c & 1))
+            continue;
+        const float depth = chip.channel[c].cc[29];
+        const float scale = chip.channel[c].cc[26];
+        const float* lfo = block.lfoValue[c];
+        double* term = lanes.lfoPitch[c];
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            Floats4 l;
+            std::memcpy(&l, lfo + i, sizeof l);
+            const Doubles4 t = __builtin_convertvector(depth * l * scale / 4096.0f, Doubles4);
+            std::memcpy(term + i, &t, sizeof t);
+        }
+        for (; i < n; ++i)
+            term[i] = static_cast<double>(depth * lfo[i] * scale / 4096.0f);
+    }
+}
+
+void pitchTermsBase(const SoundChip& chip, const SoundChip::VoiceBlock& block, SoundChip::VoiceLanes& lanes,
+                    uint32_t channels, int n)
+{
+    runPitchTerms(chip, block, lanes, channels, n);
+}
+
+__attribute__((target("avx2"))) void pitchTermsAvx2(const SoundChip& chip, const SoundChip::VoiceBlock& block,
+                                                    SoundChip::VoiceLanes& lanes, uint32_t channels, int n)
+{
+    runPitchTerms(chip, block, lanes, channels, n);
+}
+
 // The playback of the voices in lanes first .. first + 3 over the samples they play.
 [[gnu::always_inline]] inline void runPlaybackLanes(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first)
 {
@@ -1498,6 +1535,21 @@ struct VoiceSums
     float *reverb, *chorus, *left, *right;
 };
 
+// Loads and stores of F, inlined so that no wide vector crosses a baseline call.
+template <typename F>
+[[gnu::always_inline]] inline F loadSums(const float* p)
+{
+    F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename F>
+[[gnu::always_inline]] inline void storeSums(float* p, F v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
 // Adds count output samples, each `stride` floats after the last, to the sums: F's
 // lanes side by side, then one at a time, with the same operations on each.
 template <typename F>
@@ -1507,12 +1559,12 @@ template <typename F>
     int i = 0;
     for (; i + width <= count; i += width)
     {
-        const F s =
-            stride == 1 ? loadAt<F>(from + i) : gatherLanes<F>([&](int l) { return from[(i + l) * stride]; });
-        storeAt(to.reverb + i, loadAt<F>(to.reverb + i) + to.reverbGain * s);
-        storeAt(to.chorus + i, loadAt<F>(to.chorus + i) + to.chorusGain * s);
-        storeAt(to.left + i, loadAt<F>(to.left + i) + s * to.gainLeft);
-        storeAt(to.right + i, loadAt<F>(to.right + i) + s * to.gainRight);
+        const F s = stride == 1 ? loadSums<F>(from + i)
+                                : gatherLanes<F>([&](int l) { return from[(i + l) * stride]; });
+        storeSums(to.reverb + i, loadSums<F>(to.reverb + i) + to.reverbGain * s);
+        storeSums(to.chorus + i, loadSums<F>(to.chorus + i) + to.chorusGain * s);
+        storeSums(to.left + i, loadSums<F>(to.left + i) + s * to.gainLeft);
+        storeSums(to.right + i, loadSums<F>(to.right + i) + s * to.gainRight);
     }
     for (; i < count; ++i)
     {
@@ -1558,24 +1610,15 @@ void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
     for (int k = 0; k < numVoices; ++k)
         if (lanes.steps[k] > 0)
             finishVoiceStarts(voice[k], n, k);
-    // Each channel's LFO term of the pitch offset, as PitchInputs has it.
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const float depth = channel[c].cc[29];
-        const float scale = channel[c].cc[26];
-        const float* lfo = block.lfoValue[c];
-        double* term = lanes.lfoPitch[c];
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            Floats4 l;
-            std::memcpy(&l, lfo + i, sizeof l);
-            const Doubles4 t = __builtin_convertvector(depth * l * scale / 4096.0f, Doubles4);
-            std::memcpy(term + i, &t, sizeof t);
-        }
-        for (; i < n; ++i)
-            term[i] = static_cast<double>(depth * lfo[i] * scale / 4096.0f);
-    }
+    // The LFO terms of the channels whose voices play.
+    uint32_t playing = 0;
+    for (int k = 0; k < numVoices; ++k)
+        if (lanes.played[k] > 0)
+            playing |= 1u << voice[k].channel;
+    if (avx2)
+        pitchTermsAvx2(*this, block, lanes, playing, n);
+    else
+        pitchTermsBase(*this, block, lanes, playing, n);
     for (int first = 0; first < numVoices; first += lanesPerGroup)
         if (avx2)
             playbackLanesAvx2(*this, lanes, first);
