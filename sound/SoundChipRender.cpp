@@ -207,13 +207,27 @@ inline void drawHeld(uint32_t& randomState, float& held)
     held = float(int16_t(uint16_t(randomState & 0xFFFFu))) / 32768.0f;
 }
 
-// The channels' LFO phases (as floats; the held value for the random shape) and gains of
-// n samples, sample by sample. The channels that cross a quarter cycle in one sample draw
-// from the shared generator in channel order.
-void advanceChannels(SoundChip& chip, const RenderFrame& frame, ChannelRows& lfoRows, ChannelRows& gainRows,
-                     int n)
+// A vector register of n elements of type T.
+template <typename T, int n>
+struct VectorOf
 {
+    typedef T type __attribute__((vector_size(sizeof(T) * n)));
+};
+
+// The channels' LFO phases (as floats; the held value for the random shape) and gains of
+// n samples, sample by sample, W phases and 2W gains to a register. The channels that
+// cross a quarter cycle in one sample draw from the shared generator in channel order.
+template <int W>
+[[gnu::always_inline]] inline void advanceChannelLanes(SoundChip& chip, const RenderFrame& frame,
+                                                       ChannelRows& lfoRows, ChannelRows& gainRows, int n)
+{
+    using Phases = typename VectorOf<double, W>::type;
+    using Quarters = typename VectorOf<int32_t, W>::type;
+    using Values = typename VectorOf<float, W>::type;
+    using Gains = typename VectorOf<float, 2 * W>::type;
     constexpr int channels = SoundChip::numChannels;
+    constexpr int phaseGroups = channels / W;
+    constexpr int gainGroups = channels / (2 * W);
     float held[channels];
     int randomShape[channels];
     int randomShapes = 0;
@@ -224,95 +238,77 @@ void advanceChannels(SoundChip& chip, const RenderFrame& frame, ChannelRows& lfo
             randomShape[randomShapes++] = c;
     }
     uint32_t& randomState = chip.lfoRandomState;
-#ifdef ZM14_RENDER_SSE
-    // Two channels' phases to a register, four channels' gains.
-    __m128d phase[channels / 2], step[channels / 2];
-    __m128i quarter[channels / 2];
-    __m128 gain[channels / 4], target[channels / 4];
-    for (int g = 0; g < channels / 2; ++g)
+    Phases phase[phaseGroups], step[phaseGroups];
+    Quarters quarter[phaseGroups];
+    Gains gain[gainGroups], target[gainGroups];
+    for (int g = 0; g < phaseGroups; ++g)
     {
-        phase[g] = _mm_setr_pd(chip.channel[2 * g].lfoPhase, chip.channel[2 * g + 1].lfoPhase);
-        step[g] = _mm_setr_pd(frame.lfoStep[2 * g], frame.lfoStep[2 * g + 1]);
-        quarter[g] = _mm_cvttpd_epi32(_mm_mul_pd(phase[g], _mm_set1_pd(4.0)));
+        for (int l = 0; l < W; ++l)
+        {
+            phase[g][l] = chip.channel[W * g + l].lfoPhase;
+            step[g][l] = frame.lfoStep[W * g + l];
+        }
+        quarter[g] = __builtin_convertvector(phase[g] * 4.0, Quarters);
     }
-    for (int g = 0; g < channels / 4; ++g)
-    {
-        const SoundChip::Channel* ch = chip.channel + 4 * g;
-        gain[g] = _mm_setr_ps(ch[0].smoothedGain, ch[1].smoothedGain, ch[2].smoothedGain, ch[3].smoothedGain);
-        target[g] = _mm_loadu_ps(frame.gainTarget + 4 * g);
-    }
-    const __m128d one = _mm_set1_pd(1.0), four = _mm_set1_pd(4.0);
+    for (int g = 0; g < gainGroups; ++g)
+        for (int l = 0; l < 2 * W; ++l)
+        {
+            gain[g][l] = chip.channel[2 * W * g + l].smoothedGain;
+            target[g][l] = frame.gainTarget[2 * W * g + l];
+        }
+    const Phases one = Phases{} + 1.0, zero{};
     for (int i = 0; i < n; ++i)
     {
-        __m128i before[channels / 2];
-        __m128i moved = _mm_setzero_si128();
-        __m128 value[channels / 2];
-        for (int g = 0; g < channels / 2; ++g)
+        Quarters before[phaseGroups];
+        Quarters moved{};
+        for (int g = 0; g < phaseGroups; ++g)
         {
-            __m128d p = _mm_add_pd(phase[g], step[g]);
+            Phases p = phase[g] + step[g];
             // Less 1 where the phase reached 1 (less 0, which changes nothing, elsewhere).
-            p = _mm_sub_pd(p, _mm_and_pd(_mm_cmpge_pd(p, one), one));
+            p -= p >= one ? one : zero;
             phase[g] = p;
             before[g] = quarter[g];
-            quarter[g] = _mm_cvttpd_epi32(_mm_mul_pd(p, four));
-            moved = _mm_or_si128(moved, _mm_xor_si128(quarter[g], before[g]));
-            value[g] = _mm_cvtpd_ps(p);
+            quarter[g] = __builtin_convertvector(p * 4.0, Quarters);
+            moved |= quarter[g] ^ before[g];
+            storeAt(&lfoRows[i][W * g], __builtin_convertvector(p, Values));
         }
-        for (int g = 0; g < channels / 4; ++g)
+        for (int g = 0; g < gainGroups; ++g)
         {
-            _mm_storeu_ps(&lfoRows[i][4 * g], _mm_movelh_ps(value[2 * g], value[2 * g + 1]));
-            const __m128 x = gain[g];
-            const __m128 glided = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(target[g], x), _mm_set1_ps(0.005f)));
-            const __m128 unset = _mm_cmplt_ps(x, _mm_setzero_ps());
-            gain[g] = _mm_or_ps(_mm_and_ps(unset, target[g]), _mm_andnot_ps(unset, glided));
-            _mm_storeu_ps(&gainRows[i][4 * g], gain[g]);
+            const Gains x = gain[g];
+            const Gains glided = x + (target[g] - x) * 0.005f;
+            gain[g] = x < 0.0f ? target[g] : glided;
+            storeAt(&gainRows[i][2 * W * g], gain[g]);
         }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(moved, _mm_setzero_si128())) != 0xFFFF)
-            for (int g = 0; g < channels / 2; ++g)
-            {
-                alignas(16) int32_t changed[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(changed), _mm_xor_si128(quarter[g], before[g]));
-                for (int l = 0; l < 2; ++l)
-                    if (changed[l] != 0)
-                        drawHeld(randomState, held[2 * g + l]);
-            }
+        uint64_t anyMoved[(4 * W + 7) / 8] = {};
+        std::memcpy(anyMoved, &moved, sizeof moved);
+        if ((anyMoved[0] | anyMoved[(4 * W - 1) / 8]) != 0)
+            for (int g = 0; g < phaseGroups; ++g)
+                for (int l = 0; l < W; ++l)
+                    if (quarter[g][l] != before[g][l])
+                        drawHeld(randomState, held[W * g + l]);
         for (int r = 0; r < randomShapes; ++r)
             lfoRows[i][randomShape[r]] = held[randomShape[r]];
     }
-    alignas(16) double phases[channels];
-    alignas(16) float gains[channels];
-    for (int g = 0; g < channels / 2; ++g)
-        _mm_store_pd(phases + 2 * g, phase[g]);
-    for (int g = 0; g < channels / 4; ++g)
-        _mm_store_ps(gains + 4 * g, gain[g]);
-    for (int c = 0; c < channels; ++c)
-    {
-        chip.channel[c].lfoPhase = phases[c];
-        chip.channel[c].smoothedGain = gains[c];
-    }
-#else
-    for (int i = 0; i < n; ++i)
-    {
-        for (int c = 0; c < channels; ++c)
-        {
-            SoundChip::Channel& ch = chip.channel[c];
-            const double before = ch.lfoPhase;
-            double phase = before + frame.lfoStep[c];
-            if (phase >= 1.0)
-                phase -= 1.0;
-            ch.lfoPhase = phase;
-            if (int(before * 4.0) != int(phase * 4.0))
-                drawHeld(randomState, held[c]);
-            lfoRows[i][c] = frame.lfoShape[c] == 4 ? held[c] : float(phase);
-            ch.smoothedGain = ch.smoothedGain < 0.0f
-                ? frame.gainTarget[c]
-                : ch.smoothedGain + (frame.gainTarget[c] - ch.smoothedGain) * 0.005f;
-            gainRows[i][c] = ch.smoothedGain;
-        }
-    }
-#endif
+    for (int g = 0; g < phaseGroups; ++g)
+        for (int l = 0; l < W; ++l)
+            chip.channel[W * g + l].lfoPhase = phase[g][l];
+    for (int g = 0; g < gainGroups; ++g)
+        for (int l = 0; l < 2 * W; ++l)
+            chip.channel[2 * W * g + l].smoothedGain = gain[g][l];
     for (int c = 0; c < channels; ++c)
         chip.channel[c].lfoHeld = held[c];
+}
+
+void advanceChannelsBase(SoundChip& chip, const RenderFrame& frame, ChannelRows& lfoRows,
+                         ChannelRows& gainRows, int n)
+{
+    advanceChannelLanes<2>(chip, frame, lfoRows, gainRows, n);
+}
+
+[[gnu::target("avx2")]] void advanceChannelsAvx2(SoundChip& chip, const RenderFrame& frame,
+                                                 ChannelRows& lfoRows, ChannelRows& gainRows, int n)
+{
+    advanceChannelLanes<4>(chip, frame, lfoRows, gainRows, n);
 }
 
 // The channels' LFOs and gains for each sample of the block, then the voices on them.
@@ -322,7 +318,10 @@ void renderVoicesOfBlock(SoundChip& chip, const RenderFrame& frame, SoundChip::V
 {
     alignas(16) ChannelRows lfoRows;
     alignas(16) ChannelRows gainRows;
-    advanceChannels(chip, frame, lfoRows, gainRows, n);
+    if (simdLevel() == SimdLevel::avx2)
+        advanceChannelsAvx2(chip, frame, lfoRows, gainRows, n);
+    else
+        advanceChannelsBase(chip, frame, lfoRows, gainRows, n);
     transpose<SoundChip::numChannels>(lfoRows, block.lfoValue, n);
     transpose<SoundChip::numChannels>(gainRows, block.smoothedGain, n);
     uint32_t read = 0;
