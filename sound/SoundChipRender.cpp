@@ -507,10 +507,18 @@ void mixBlock(SoundChip& chip, const RenderFrame& frame, const SoundChip::VoiceB
             destination[2 + 2 * k] = to.separateLeft[k] + at;
             destination[3 + 2 * k] = to.separateRight[k] + at;
         }
-    // Back to columns only the groups of four channels that have a destination.
-    for (int g = 0; g < kOutputs; g += 4)
-        if (destination[g] || destination[g + 1] || destination[g + 2] || destination[g + 3])
-            transpose(&rows[0][g], kOutputs, &columns[g][0], kBlock, n, 4);
+    // Back to columns only the groups of four channels that have a destination, each run
+    // of such groups at once.
+    for (int g = 0; g < kOutputs;)
+    {
+        int end = g;
+        while (end < kOutputs &&
+               (destination[end] || destination[end + 1] || destination[end + 2] || destination[end + 3]))
+            end += 4;
+        if (end > g)
+            transpose(&rows[0][g], kOutputs, &columns[g][0], kBlock, n, end - g);
+        g = end == g ? g + 4 : end;
+    }
     for (int c = 0; c < kOutputs; ++c)
         if (float* d = destination[c])
             forLanes(n, [&]<typename V>(int i) { addTo<V>(d, columns[c], i); });
