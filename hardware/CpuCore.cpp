@@ -168,7 +168,11 @@ struct Exec
     bool carry() { return (psw() & flagCY) != 0; }
     void setCarry(bool on) { psw() = on ? (psw() | flagCY) : (psw() & ~flagCY); }
 
-    uint8_t fetch() { return c.bus->readCode(c.pc++); }
+    uint8_t code(uint16_t address)
+    {
+        return c.programMemory ? c.programMemory[address] : c.bus->readCode(address);
+    }
+    uint8_t fetch() { return code(c.pc++); }
     uint16_t fetch16()
     {
         const uint8_t high = fetch();
@@ -550,8 +554,8 @@ CPU_ALWAYS_INLINE void Exec::execute(uint8_t op)
             break;
 
         // Program and external memory
-        case 0x83: setAccumulatorOf(c, c.bus->readCode((uint16_t)(c.pc + acc()))); break;
-        case 0x93: setAccumulatorOf(c, c.bus->readCode((uint16_t)(dptr() + acc()))); break;
+        case 0x83: setAccumulatorOf(c, code((uint16_t)(c.pc + acc()))); break;
+        case 0x93: setAccumulatorOf(c, code((uint16_t)(dptr() + acc()))); break;
         case 0xE0: setAccumulatorOf(c, c.bus->readData(dptr())); break;
         case 0xE2:
         case 0xE3: setAccumulatorOf(c, c.bus->readData(externalIndirectAddress(op & 1))); break;
@@ -679,7 +683,7 @@ void CpuCore::reset()
 
 void CpuCore::step()
 {
-    const uint8_t op = bus->readCode(pc++);
+    const uint8_t op = programMemory ? programMemory[pc++] : bus->readCode(pc++);
     cycles += cycleTable[op];
     handlers[op](*this);
 }

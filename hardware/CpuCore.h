@@ -16,6 +16,9 @@ struct CpuCore
     int32_t interruptDepth;
     int32_t interruptLevels[3]; // -1 marks an empty slot
     uint64_t txDoneCycle; // 0 = nothing pending
+    // When set, the 64 KB of program memory the bus's readCode would return, read here
+    // directly: a bus call per code byte is most of a short instruction's cost.
+    const uint8_t* programMemory = nullptr;
 
     // SFR addresses the core and its peripherals use.
     enum : uint8_t

@@ -27,6 +27,68 @@ constexpr uint8_t tconFlags[4] = { ie0, tf0, ie1, tf1 };
 constexpr uint64_t interruptEntryCycles = 2;
 constexpr int maxInterruptDepth = 3;
 
+// The registers whose values or effects the batched counting keeps up to date only at
+// the instructions that name them: the timers, their control, the serial port and the
+// timer-2 compare.
+constexpr bool countedRegister(unsigned address)
+{
+    return (address >= CpuCore::TCON && address <= CpuCore::TH1) || address == CpuCore::SCON ||
+        address == CpuCore::SBUF || address == CpuCore::TM2IR || address == CpuCore::CMH1 ||
+        address == CpuCore::TML2 || address == CpuCore::TMH2;
+}
+
+// How an opcode's operand bytes name registers: the first byte after the opcode as a
+// direct address or as a bit address, the second as a direct address (MOV dir,dir's
+// destination); and the MOVX writes, whose port callback may queue serial input.
+enum OperandKind : uint8_t
+{
+    firstDirect = 1,
+    firstBit = 2,
+    secondDirect = 4,
+    externalWrite = 8
+};
+
+struct OperandKinds
+{
+    uint8_t kind[256];
+
+    constexpr OperandKinds() : kind()
+    {
+        for (unsigned op : { 0x05u, 0x15u, 0x25u, 0x35u, 0x45u, 0x55u, 0x65u, 0x95u, 0xE5u,
+                             0xF5u, 0xC5u, 0xB5u, 0xD5u, 0xC0u, 0xD0u, 0x42u, 0x43u, 0x52u,
+                             0x53u, 0x62u, 0x63u, 0x75u, 0x86u, 0x87u, 0xA5u, 0xA6u, 0xA7u })
+            kind[op] = firstDirect;
+        for (unsigned r = 0; r < 8; ++r)
+        {
+            kind[0x88 + r] = firstDirect; // MOV dir,Rn
+            kind[0xA8 + r] = firstDirect; // MOV Rn,dir
+        }
+        kind[0x85] = firstDirect | secondDirect;
+        for (unsigned op :
+             { 0x10u, 0x20u, 0x30u, 0x72u, 0x82u, 0xA0u, 0xB0u, 0xA2u, 0x92u, 0xB2u, 0xC2u, 0xD2u })
+            kind[op] = firstBit;
+        for (unsigned op : { 0xF0u, 0xF2u, 0xF3u })
+            kind[op] = externalWrite;
+    }
+};
+constexpr OperandKinds operandKinds;
+
+// For each operand byte: bit 0 set when it is the direct address of a counted register,
+// bit 1 when it is a bit address in one.
+struct CountedOperands
+{
+    uint8_t use[256];
+
+    constexpr CountedOperands() : use()
+    {
+        for (unsigned b = 0x80; b < 256; ++b)
+            use[b] = uint8_t((countedRegister(b) ? 1 : 0) | (countedRegister(b & 0xF8) ? 2 : 0));
+    }
+};
+constexpr CountedOperands countedOperands;
+
+constexpr uint8_t hostPortRegion = 10;
+
 constexpr uint64_t questionTimeout = 30000000;
 constexpr uint64_t confirmDelay = 300000;
 constexpr uint64_t mainScreenTimeout = 60000000;
@@ -56,7 +118,7 @@ bool countTimer(uint8_t& low, uint8_t& high, int mode, uint64_t elapsed)
 
 Machine::Machine()
 {
-    std::memset(&cpu, 0, sizeof cpu);
+    cpu = CpuCore{};
     std::fill(std::begin(cpu.interruptLevels), std::end(cpu.interruptLevels), -1);
     cpu.bus = &board;
     board.cpu = &cpu;
@@ -71,15 +133,143 @@ void Machine::run(uint64_t cycles)
     if (board.firmware.size() < minimumFirmwareSize)
         return;
 
+    // Program memory is the first 64 KB of the image; the core reads it directly.
+    cpu.programMemory = board.firmware.data();
     const uint64_t target = cpu.cycles + cycles;
     while (cpu.cycles < target)
     {
         const uint64_t sliceEnd = std::min(cpu.cycles + sliceCycles, target);
-        while (cpu.cycles < sliceEnd)
-            if (!skipIdlePolls || !startsIdlePoll() || !skipIdlePoll(sliceEnd))
-                runInstruction();
+        if (batchPeripherals)
+            runSliceBatched(sliceEnd);
+        else
+            runSliceStepwise(sliceEnd);
         sliceWork();
     }
+    cpu.programMemory = nullptr;
+}
+
+void Machine::runSliceStepwise(uint64_t sliceEnd)
+{
+    while (cpu.cycles < sliceEnd)
+        if (!skipIdlePolls || !startsIdlePoll() || !skipIdlePoll(sliceEnd))
+            runInstruction();
+}
+
+void Machine::runSliceBatched(uint64_t sliceEnd)
+{
+    const uint8_t* code = cpu.programMemory;
+    timerSyncCycle = cpu.cycles;
+    nextEventCycle = nextPeripheralEvent();
+
+    while (cpu.cycles < sliceEnd)
+    {
+        bool entered = false;
+        int source = 0;
+        int32_t priority = 0;
+        if ((cpu.sfrByte(CpuCore::IE) & ea) && interruptDue(source, priority))
+        {
+            // The entry's two cycles are not counted by the timers.
+            syncTimers();
+            enterInterrupt(source, priority);
+            timerSyncCycle = cpu.cycles;
+            nextEventCycle = nextPeripheralEvent();
+            entered = true;
+        }
+
+        const uint8_t op = code[cpu.pc];
+        // No interrupt is due (just checked), so the firmware's wait for a flag runs up
+        // to the next event in one step.
+        if (op == jnbOpcode && !entered && skipIdlePolls && idlePollWaiting())
+            if (const uint64_t elapsed = idlePollCycles(sliceEnd, nextEventCycle))
+            {
+                cpu.cycles += elapsed;
+                continue;
+            }
+
+        if (touchesPeripherals(op))
+        {
+            // Counted up to this instruction, so that it reads and writes current values.
+            syncTimers();
+            cpu.step();
+            countPeripherals();
+            continue;
+        }
+        cpu.step();
+        if (cpu.cycles >= nextEventCycle)
+            countPeripherals();
+    }
+    syncTimers();
+}
+
+bool Machine::touchesPeripherals(uint8_t op) const
+{
+    const uint8_t kind = operandKinds.kind[op];
+    if (kind == 0)
+        return false;
+    if (kind & externalWrite)
+        return (cpu.sfrByte(CpuCore::P1) & 0x0F) == hostPortRegion;
+    const uint8_t* code = cpu.programMemory;
+    const uint8_t first = countedOperands.use[code[uint16_t(cpu.pc + 1)]];
+    if (first & ((kind & firstBit) ? 2 : 1))
+        return true;
+    return (kind & secondDirect) && (countedOperands.use[code[uint16_t(cpu.pc + 2)]] & 1);
+}
+
+void Machine::syncTimers()
+{
+    const uint64_t elapsed = cpu.cycles - timerSyncCycle;
+    if (elapsed != 0)
+    {
+        countTimers(elapsed);
+        countTimer2(elapsed);
+    }
+    timerSyncCycle = cpu.cycles;
+}
+
+void Machine::countPeripherals()
+{
+    countAfterInstruction(cpu.cycles - timerSyncCycle);
+    timerSyncCycle = cpu.cycles;
+    nextEventCycle = nextPeripheralEvent();
+}
+
+uint64_t Machine::nextPeripheralEvent() const
+{
+    // With the timers counted up to now: a timer overflow, the timer-2 compare, the end of
+    // a transmission, a received byte.
+    const uint64_t now = cpu.cycles;
+    uint64_t next = now + 0x10000;
+    const uint8_t tcon = cpu.sfrByte(CpuCore::TCON);
+    const uint8_t tmod = cpu.sfrByte(CpuCore::TMOD);
+    auto timer = [&](uint8_t low, uint8_t high, int mode) {
+        next = std::min(next, now + (mode == 2 ? 256u - low : 0x10000u - (uint32_t(high) << 8 | low)));
+    };
+    if (tcon & tr0)
+        timer(cpu.sfrByte(CpuCore::TL0), cpu.sfrByte(CpuCore::TH0), tmod & 3);
+    if (tcon & tr1)
+        timer(cpu.sfrByte(CpuCore::TL1), cpu.sfrByte(CpuCore::TH1), (tmod >> 4) & 3);
+    const uint32_t t2 = uint32_t(cpu.sfrByte(CpuCore::TMH2)) << 8 | cpu.sfrByte(CpuCore::TML2);
+    const uint32_t toCompare = ((uint32_t(cpu.sfrByte(CpuCore::CMH1)) << 8) - t2) & 0xFFFF;
+    if (toCompare != 0)
+        next = std::min(next, now + toCompare);
+    if (cpu.txDoneCycle != 0)
+        next = std::min(next, cpu.txDoneCycle);
+    if (board.txDoneCycle != 0)
+        next = std::min(next, board.txDoneCycle);
+    const uint8_t scon = cpu.sfrByte(CpuCore::SCON);
+    if (!board.serialIn.empty() && (scon & 0x10) != 0 && (scon & ri) == 0)
+        next = std::min(next, board.nextRxCycle);
+    return next;
+}
+
+bool Machine::idlePollWaiting() const
+{
+    // JNB bit,$ on a clear bit of internal RAM, which only an interrupt handler can set.
+    static constexpr uint8_t toItself = 0xFD;
+    const uint8_t* code = cpu.programMemory;
+    const uint8_t bit = code[uint16_t(cpu.pc + 1)];
+    return code[uint16_t(cpu.pc + 2)] == toItself && bit < 0x80 &&
+        (cpu.internalRam[0x20 + (bit >> 3)] & (1 << (bit & 7))) == 0;
 }
 
 void Machine::runInstruction()
@@ -92,8 +282,11 @@ void Machine::runInstruction()
 
     const uint64_t before = cpu.cycles;
     cpu.step();
-    const uint64_t elapsed = cpu.cycles - before;
+    countAfterInstruction(cpu.cycles - before);
+}
 
+void Machine::countAfterInstruction(uint64_t elapsed)
+{
     countTimers(elapsed);
 
     if (cpu.txDoneCycle != 0 && cpu.cycles >= cpu.txDoneCycle)
@@ -159,58 +352,34 @@ bool Machine::startsIdlePoll() const
 
 bool Machine::skipIdlePoll(uint64_t sliceEnd)
 {
-    // JNB bit,$ on a bit of internal RAM: only an interrupt handler can set the bit, so
-    // until something raises an interrupt the loop only spends cycles and counts timers.
-    static constexpr uint8_t toItself = 0xFD, pollCycles = 2;
-    const uint32_t pc = cpu.pc;
-    const std::vector<uint8_t>& code = board.firmware;
-    if (pc + 2 >= code.size() || code[pc] != jnbOpcode || code[pc + 2] != toItself)
-        return false;
-    const uint8_t bit = code[pc + 1];
-    if (bit >= 0x80 || cpu.readBit(bit))
+    // Until something raises an interrupt the loop only spends cycles and counts timers.
+    if (!idlePollWaiting())
         return false;
     int source = 0;
     int32_t priority = 0;
     if ((cpu.sfrByte(CpuCore::IE) & ea) && interruptDue(source, priority))
         return false;
 
-    // Whole polls that end before the first event: a timer overflow, the timer-2 compare,
-    // the end of a transmission, a received byte, the slice's end.
-    const uint64_t now = cpu.cycles;
-    uint64_t polls = (sliceEnd - now + pollCycles - 1) / pollCycles;
-    auto before = [&](uint64_t cyclesToEvent) {
-        polls = std::min(polls, cyclesToEvent == 0 ? 0 : (cyclesToEvent - 1) / pollCycles);
-    };
-    auto at = [&](uint64_t cycle) { before(cycle > now ? cycle - now : 0); };
-
-    const uint8_t tcon = cpu.sfrByte(CpuCore::TCON);
-    const uint8_t tmod = cpu.sfrByte(CpuCore::TMOD);
-    auto timer = [&](uint8_t low, uint8_t high, int mode) {
-        before(mode == 2 ? 256u - low : 0x10000u - (uint32_t(high) << 8 | low));
-    };
-    if (tcon & tr0)
-        timer(cpu.sfrByte(CpuCore::TL0), cpu.sfrByte(CpuCore::TH0), tmod & 3);
-    if (tcon & tr1)
-        timer(cpu.sfrByte(CpuCore::TL1), cpu.sfrByte(CpuCore::TH1), (tmod >> 4) & 3);
-    const uint32_t t2 = uint32_t(cpu.sfrByte(CpuCore::TMH2)) << 8 | cpu.sfrByte(CpuCore::TML2);
-    const uint32_t toCompare = ((uint32_t(cpu.sfrByte(CpuCore::CMH1)) << 8) - t2) & 0xFFFF;
-    before(toCompare == 0 ? 0x10000 : toCompare);
-    if (cpu.txDoneCycle != 0)
-        at(cpu.txDoneCycle);
-    if (board.txDoneCycle != 0)
-        at(board.txDoneCycle);
-    const uint8_t scon = cpu.sfrByte(CpuCore::SCON);
-    if (!board.serialIn.empty() && (scon & 0x10) != 0 && (scon & ri) == 0)
-        at(board.nextRxCycle);
-
-    if (polls == 0)
+    const uint64_t elapsed = idlePollCycles(sliceEnd, nextPeripheralEvent());
+    if (elapsed == 0)
         return false;
-    const uint64_t elapsed = polls * pollCycles;
     cpu.cycles += elapsed;
     countTimers(elapsed);
     countTimer2(elapsed);
     board.tick(cpu.cycles);
     return true;
+}
+
+uint64_t Machine::idlePollCycles(uint64_t sliceEnd, uint64_t eventCycle) const
+{
+    // Whole polls that end before the first peripheral event, up to the one that reaches
+    // the slice's end.
+    static constexpr uint64_t pollCycles = 2;
+    const uint64_t now = cpu.cycles;
+    const uint64_t toEvent = eventCycle > now ? eventCycle - now : 0;
+    const uint64_t polls = std::min((sliceEnd - now + pollCycles - 1) / pollCycles,
+                                    toEvent == 0 ? 0 : (toEvent - 1) / pollCycles);
+    return polls * pollCycles;
 }
 
 void Machine::enterInterrupt(int source, int32_t priority)

@@ -68,9 +68,23 @@ public:
     // slice event, with the same result as instruction by instruction (which a test
     // compares by turning it off).
     bool skipIdlePolls = true;
+    // Counts the timers and the serial timing only at the instructions where one of them
+    // acts (an overflow, the timer-2 compare, a transmission's end, a received byte) or
+    // that name their registers, with the same result as after every instruction (which
+    // a test compares by turning it off).
+    bool batchPeripherals = true;
 
 private:
+    void runSliceStepwise(uint64_t sliceEnd);
+    void runSliceBatched(uint64_t sliceEnd);
+    bool touchesPeripherals(uint8_t op) const;
+    void syncTimers();
+    void countPeripherals();
+    uint64_t nextPeripheralEvent() const;
+    bool idlePollWaiting() const;
+    uint64_t idlePollCycles(uint64_t sliceEnd, uint64_t eventCycle) const;
     void runInstruction();
+    void countAfterInstruction(uint64_t elapsed);
     bool startsIdlePoll() const;
     bool skipIdlePoll(uint64_t sliceEnd);
     bool interruptDue(int& source, int32_t& priority);
@@ -83,4 +97,9 @@ private:
     void stepBootAutomation();
     bool lineContains(int line, const char* literal) const;
     HeldKey* findHeldKey(int key);
+
+    // Batched counting: the cycle up to which the timers have counted (every cycle since
+    // is an instruction's), and the first cycle at which a peripheral acts.
+    uint64_t timerSyncCycle = 0;
+    uint64_t nextEventCycle = 0;
 };

@@ -44,6 +44,8 @@ int main(int argc, char** argv)
     cpu.reset();
     board.firmware = program;
     board.firmware.resize(Board::firmwareSize, 0xFF);
+    // Code read straight from the image, as the machine runs it.
+    cpu.programMemory = board.firmware.data();
 
     uint64_t instructions = 0;
     const auto start = std::chrono::steady_clock::now();
