@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "ReferenceSine.h"
 #include "ScaledSines.h"
@@ -82,6 +83,30 @@ std::vector<float> spreadArguments()
     return arguments;
 }
 
+// The floating-point modes the sines run under: the default, and flush-to-zero with
+// denormals-are-zero as on the audio thread. Restores the caller's mode on leaving.
+class FloatMode
+{
+public:
+    explicit FloatMode(bool flushToZero) : saved(_mm_getcsr())
+    {
+        _mm_setcsr(flushToZero ? saved | 0x8040u : saved & ~0x8040u);
+    }
+    ~FloatMode() { _mm_setcsr(saved); }
+
+private:
+    unsigned saved;
+};
+
+// What the contract says each value becomes: the product rounded to a float in the mode
+// in force (a denormal argument times 1 is zero under denormals-are-zero), then its sine.
+// The scale is read at run time so that the product is really computed.
+float productOf(float value, float scale)
+{
+    const volatile float held = scale;
+    return value * held;
+}
+
 std::vector<SineForm> runnableForms()
 {
     std::vector<SineForm> forms{ SineForm::library, SineForm::plain };
@@ -112,12 +137,16 @@ TEST(ScaledSines, TheFormInUseIsTheLibrarysSineBitForBit)
     ASSERT_NE(sineForm(), SineForm::library);
 #endif
     const std::vector<float> arguments = spreadArguments();
-    std::vector<float> expected(arguments.size());
-    for (size_t i = 0; i < arguments.size(); ++i)
-        expected[i] = std::sin(arguments[i]);
-    std::vector<float> got = arguments;
-    scaledSines(got.data(), int(got.size()), 1.0f);
-    EXPECT_TRUE(sameBits(arguments, got, expected));
+    for (const bool flushToZero : { false, true })
+    {
+        const FloatMode mode(flushToZero);
+        std::vector<float> expected(arguments.size());
+        for (size_t i = 0; i < arguments.size(); ++i)
+            expected[i] = std::sin(productOf(arguments[i], 1.0f));
+        std::vector<float> got = arguments;
+        scaledSines(got.data(), int(got.size()), 1.0f);
+        EXPECT_TRUE(sameBits(arguments, got, expected)) << "flush to zero " << flushToZero;
+    }
 
     // The LFO's products: phases in [0, 1) times 2π rounded to a float.
     std::vector<float> turns;
@@ -128,7 +157,7 @@ TEST(ScaledSines, TheFormInUseIsTheLibrarysSineBitForBit)
     std::vector<float> lfo(turns.size());
     for (size_t i = 0; i < turns.size(); ++i)
         lfo[i] = std::sin(turns[i] * kTwoPi);
-    got = turns;
+    std::vector<float> got = turns;
     scaledSines(got.data(), int(got.size()), kTwoPi);
     EXPECT_TRUE(sameBits(turns, got, lfo));
 }
@@ -138,19 +167,24 @@ TEST(ScaledSines, TheFormInUseIsTheLibrarysSineBitForBit)
 TEST(ScaledSines, EachFormFollowsItsBuildOfTheLibrary)
 {
     const std::vector<float> arguments = spreadArguments();
-    for (const SineForm form : runnableForms())
-    {
-        if (form == SineForm::library)
-            continue;
-        std::vector<float> expected(arguments.size());
-        for (size_t i = 0; i < arguments.size(); ++i)
-            expected[i] = std::fabs(arguments[i]) < 120.0f
-                ? chipfixture::referenceSine(arguments[i], form == SineForm::fused)
-                : std::sin(arguments[i]);
-        std::vector<float> got = arguments;
-        scaledSines(got.data(), int(got.size()), 1.0f, form);
-        EXPECT_TRUE(sameBits(arguments, got, expected)) << "form " << int(form);
-    }
+    for (const bool flushToZero : { false, true })
+        for (const SineForm form : runnableForms())
+        {
+            if (form == SineForm::library)
+                continue;
+            const FloatMode mode(flushToZero);
+            std::vector<float> expected(arguments.size());
+            for (size_t i = 0; i < arguments.size(); ++i)
+            {
+                const float y = productOf(arguments[i], 1.0f);
+                expected[i] = std::fabs(y) < 120.0f ? chipfixture::referenceSine(y, form == SineForm::fused)
+                                                    : std::sin(y);
+            }
+            std::vector<float> got = arguments;
+            scaledSines(got.data(), int(got.size()), 1.0f, form);
+            EXPECT_TRUE(sameBits(arguments, got, expected))
+                << "form " << int(form) << ", flush to zero " << flushToZero;
+        }
 }
 
 // Rows of every length up to a few groups: the last, partial group is computed like the
