@@ -286,6 +286,9 @@ public:
         alignas(32) float velocityCutoff[voiceLaneCount];
         alignas(32) float levelDepth[voiceLaneCount]; // the LFO's
         alignas(32) float velocityGain[voiceLaneCount];
+        // Each lane's channel LFO value and smoothed gain, in rows like x.
+        alignas(32) float lfo[voiceBlockSamples][voiceLaneCount];
+        alignas(32) float gain[voiceBlockSamples][voiceLaneCount];
         // The state at the block's start, for a voice whose playback ends it early.
         Envelope startEnvelope[numVoices][3];
         float startFade[numVoices];

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <utility>
 
 // The helpers of the wider vectors are always inlined into the AVX2 functions, so no
@@ -660,8 +661,6 @@ struct FilterLanes
     F low, band, low2, band2, q, limit, drive;
     F envelopeAmount, base, cutoffDepth, velocityCutoff, levelDepth, velocityGain;
     I count, lowPass, highPass, twoStage;
-    const float* lfo[width];
-    const float* gain[width];
 
     template <typename V>
     [[gnu::always_inline]] static V load(const void* p)
@@ -671,8 +670,8 @@ struct FilterLanes
         return v;
     }
 
-    [[gnu::always_inline]] FilterLanes(const SoundChip::VoiceLanes& lanes, const SoundChip::VoiceBlock& block,
-                                       int firstLane, const Entry* cutoffTable)
+    [[gnu::always_inline]] FilterLanes(const SoundChip::VoiceLanes& lanes, int firstLane,
+                                       const Entry* cutoffTable)
         : first(firstLane), table(cutoffTable)
     {
         low = load<F>(lanes.state[0] + first);
@@ -693,26 +692,56 @@ struct FilterLanes
         lowPass = output == int32_t{ VoiceFilter::lowPass };
         highPass = output == int32_t{ VoiceFilter::highPass };
         twoStage = output == int32_t{ VoiceFilter::twoStage };
-        for (int l = 0; l < width; ++l)
+    }
+
+    // The second stage's states of the lanes that use no second stage stay as they
+    // were: the steady samples run that stage on every lane.
+    [[gnu::always_inline]] void store(SoundChip::VoiceLanes& lanes) const
+    {
+        const F oldLow2 = load<F>(lanes.state[2] + first);
+        const F oldBand2 = load<F>(lanes.state[3] + first);
+        const F keptLow2 = twoStage ? low2 : oldLow2;
+        const F keptBand2 = twoStage ? band2 : oldBand2;
+        std::memcpy(lanes.state[0] + first, &low, sizeof low);
+        std::memcpy(lanes.state[1] + first, &band, sizeof band);
+        std::memcpy(lanes.state[2] + first, &keptLow2, sizeof keptLow2);
+        std::memcpy(lanes.state[3] + first, &keptBand2, sizeof keptBand2);
+    }
+
+    // The value and slope of each lane's table entry: each entry's pair in one load.
+    [[gnu::always_inline]] void lookUp(I entry, F& value, F& slope) const
+    {
+        using Quad = float __attribute__((vector_size(16)));
+        auto pair = [&](int l) {
+            return reinterpret_cast<const double*>(table + static_cast<uint32_t>(entry[l]));
+        };
+        // Two pairs in one register, the second loaded straight into its upper half.
+        auto quad = [&](int l) {
+            return Quad(_mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(pair(l)), pair(l + 1))));
+        };
+        if constexpr (width == 4)
         {
-            lfo[l] = block.lfoValue[lanes.channel[first + l]];
-            gain[l] = block.smoothedGain[lanes.channel[first + l]];
+            const Quad a = quad(0), b = quad(2);
+            value = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+            slope = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        }
+        else
+        {
+            // Lanes 0, 1, 4, 5 in a and 2, 3, 6, 7 in b, so that each half splits in place.
+            const F a = __builtin_shufflevector(quad(0), quad(4), 0, 1, 2, 3, 4, 5, 6, 7);
+            const F b = __builtin_shufflevector(quad(2), quad(6), 0, 1, 2, 3, 4, 5, 6, 7);
+            value = __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14);
+            slope = __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
         }
     }
 
-    [[gnu::always_inline]] void store(SoundChip::VoiceLanes& lanes) const
-    {
-        std::memcpy(lanes.state[0] + first, &low, sizeof low);
-        std::memcpy(lanes.state[1] + first, &band, sizeof band);
-        std::memcpy(lanes.state[2] + first, &low2, sizeof low2);
-        std::memcpy(lanes.state[3] + first, &band2, sizeof band2);
-    }
-
-    // Sample i: the source samples in x are replaced by the output samples.
+    // Sample i: the source samples in x are replaced by the output samples. Unless
+    // checked, every lane with samples is below its count and all lanes move on.
+    template <bool checked>
     [[gnu::always_inline]] void run(SoundChip::VoiceLanes& lanes, int i)
     {
-        const F lfoValue = gatherLanes<F>([&](int l) { return lfo[l][i]; });
-        const F channelGain = gatherLanes<F>([&](int l) { return gain[l][i]; });
+        const F lfoValue = load<F>(lanes.lfo[i] + first);
+        const F channelGain = load<F>(lanes.gain[i] + first);
         const F zero{};
         const F t = lfoValue * 0.5f + 0.5f;
         const F levelFactor = 1.0f - levelDepth * t;
@@ -729,29 +758,65 @@ struct FilterLanes
         const F f = m * static_cast<float>(cutoffEntries) - (y - shifter);
         I entry = std::bit_cast<I>(y) & 0x7FFFFF;
         entry = entry < cutoffEntries ? entry : I{} + cutoffEntries;
-        const F value = gatherLanes<F>([&](int l) { return table[entry[l]].value; });
-        const F slope = gatherLanes<F>([&](int l) { return table[entry[l]].slope; });
+        F value, slope;
+        lookUp(entry, value, slope);
         const F coefficient = value + slope * f;
 
         const F u = load<F>(lanes.x[i] + first) * drive;
-        const I live = I{} + i < count;
         const F newLow = clampLanes(low + coefficient * band, limit);
         const F high = u - newLow - q * band;
         const F newBand = clampLanes(band + coefficient * high, limit);
         const F high2 = low - low2 - q * band2;
         const F newBand2 = clampLanes(band2 + coefficient * high2, limit);
         const F newLow2 = clampLanes(low2 + coefficient * newBand2, limit);
-        const I second = live & twoStage;
-        low = live ? newLow : low;
-        band = live ? newBand : band;
-        band2 = second ? newBand2 : band2;
-        low2 = second ? newLow2 : low2;
+        if constexpr (checked)
+        {
+            const I live = I{} + i < count;
+            low = live ? newLow : low;
+            band = live ? newBand : band;
+            band2 = live ? newBand2 : band2;
+            low2 = live ? newLow2 : low2;
+        }
+        else
+        {
+            low = newLow;
+            band = newBand;
+            band2 = newBand2;
+            low2 = newLow2;
+        }
         const F filtered = lowPass ? newLow : highPass ? high : newLow2;
         const F amplitude = load<F>(lanes.amplitude[i] + first);
         const F out = amplitude * velocityGain * (channelGain < zero ? zero : channelGain) * level * filtered;
         std::memcpy(lanes.x[i] + first, &out, sizeof out);
     }
 };
+
+// Each lane's channel LFO values and gains over the first samples, into the lanes' rows:
+// four lanes by four samples at a time, turned from the channels' rows.
+[[gnu::always_inline]] inline void
+channelRowsToLanes(SoundChip::VoiceLanes& lanes, const SoundChip::VoiceBlock& block, int first, int samples)
+{
+    auto turn = [&](const float(*from)[SoundChip::voiceBlockSamples], float(*to)[SoundChip::voiceLaneCount]) {
+        const float* row[4];
+        for (int l = 0; l < 4; ++l)
+            row[l] = from[lanes.channel[first + l]];
+        for (int i = 0; i < samples; i += 4)
+        {
+            const Floats r0 = loadLanes(row[0] + i), r1 = loadLanes(row[1] + i);
+            const Floats r2 = loadLanes(row[2] + i), r3 = loadLanes(row[3] + i);
+            const Floats t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+            const Floats t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+            const Floats t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+            const Floats t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+            storeLanes(to[i] + first, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+            storeLanes(to[i + 1] + first, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+            storeLanes(to[i + 2] + first, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+            storeLanes(to[i + 3] + first, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+        }
+    };
+    turn(block.lfoValue, lanes.lfo);
+    turn(block.smoothedGain, lanes.gain);
+}
 
 int largestCount(const SoundChip::VoiceLanes& lanes, int first, int lanesCount)
 {
@@ -773,18 +838,33 @@ template <typename F, typename I>
     using Group = FilterLanes<F, I, CutoffEntry>;
     auto group = [&]<size_t... G>(std::index_sequence<G...>)
     {
-        return std::array<Group, groups>{ Group(lanes, block, static_cast<int>(G) * width, cutoffTable)... };
+        return std::array<Group, groups>{ Group(lanes, static_cast<int>(G) * width, cutoffTable)... };
     }
     (std::make_index_sequence<groups>{});
     // A group's outputs past its lanes' counts are never read: idle groups do not run.
+    // Up to the first count that ends a lane early no lane needs holding, and a lane
+    // without samples is never read.
     std::array<int, groups> last{};
+    int steady = count;
     for (int g = 0; g < groups; ++g)
+    {
         last[g] = largestCount(lanes, g * width, width);
-    for (int i = 0; i < count; ++i)
+        for (int l = g * width; l < (g + 1) * width; ++l)
+            if (lanes.count[l] > 0)
+                steady = std::min(steady, lanes.count[l]);
+        for (int q = g * width; q < (g + 1) * width && last[g] > 0; q += 4)
+            channelRowsToLanes(lanes, block, q, last[g]);
+    }
+    for (int i = 0; i < steady; ++i)
+#pragma GCC unroll 8
+        for (int g = 0; g < groups; ++g)
+            if (last[g] > 0)
+                group[g].template run<false>(lanes, i);
+    for (int i = steady; i < count; ++i)
 #pragma GCC unroll 8
         for (int g = 0; g < groups; ++g)
             if (i < last[g])
-                group[g].run(lanes, i);
+                group[g].template run<true>(lanes, i);
     for (const Group& g : group)
         g.store(lanes);
 }
