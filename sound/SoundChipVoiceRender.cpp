@@ -792,26 +792,56 @@ struct FilterLanes
 };
 
 // Each lane's channel LFO values and gains over the first samples, into the lanes' rows:
-// four lanes by four samples at a time, turned from the channels' rows.
+// four samples of four lanes at a time (of eight with eight-lane vectors, four in each
+// half), turned from the channels' rows.
+template <typename F>
 [[gnu::always_inline]] inline void
 channelRowsToLanes(SoundChip::VoiceLanes& lanes, const SoundChip::VoiceBlock& block, int first, int samples)
 {
-    auto turn = [&](const float(*from)[SoundChip::voiceBlockSamples], float(*to)[SoundChip::voiceLaneCount]) {
-        const float* row[4];
-        for (int l = 0; l < 4; ++l)
+    constexpr int width = sizeof(F) / sizeof(float);
+    auto turn = [&](const float(*from)[SoundChip::voiceBlockSamples], float(*to)[SoundChip::voiceLaneCount])
+        __attribute__((always_inline))
+    {
+        const float* row[width];
+        for (int l = 0; l < width; ++l)
             row[l] = from[lanes.channel[first + l]];
+        auto rows = [&](int l, int i) __attribute__((always_inline))
+        {
+            if constexpr (width == 4)
+                return loadLanes(row[l] + i);
+            else
+                return __builtin_shufflevector(loadLanes(row[l] + i), loadLanes(row[l + 4] + i), 0, 1, 2, 3,
+                                               4, 5, 6, 7);
+        };
+        auto put = [&](int i, F v) __attribute__((always_inline))
+        {
+            std::memcpy(to[i] + first, &v, sizeof v);
+        };
         for (int i = 0; i < samples; i += 4)
         {
-            const Floats r0 = loadLanes(row[0] + i), r1 = loadLanes(row[1] + i);
-            const Floats r2 = loadLanes(row[2] + i), r3 = loadLanes(row[3] + i);
-            const Floats t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
-            const Floats t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
-            const Floats t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
-            const Floats t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
-            storeLanes(to[i] + first, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
-            storeLanes(to[i + 1] + first, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
-            storeLanes(to[i + 2] + first, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
-            storeLanes(to[i + 3] + first, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+            const F r0 = rows(0, i), r1 = rows(1, i), r2 = rows(2, i), r3 = rows(3, i);
+            if constexpr (width == 4)
+            {
+                const F t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+                const F t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+                const F t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+                const F t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+                put(i, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+                put(i + 1, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+                put(i + 2, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+                put(i + 3, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+            }
+            else
+            {
+                const F t0 = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
+                const F t1 = __builtin_shufflevector(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+                const F t2 = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
+                const F t3 = __builtin_shufflevector(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+                put(i, __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13));
+                put(i + 1, __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15));
+                put(i + 2, __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13));
+                put(i + 3, __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15));
+            }
         }
     };
     turn(block.lfoValue, lanes.lfo);
@@ -852,8 +882,8 @@ template <typename F, typename I>
         for (int l = g * width; l < (g + 1) * width; ++l)
             if (lanes.count[l] > 0)
                 steady = std::min(steady, lanes.count[l]);
-        for (int q = g * width; q < (g + 1) * width && last[g] > 0; q += 4)
-            channelRowsToLanes(lanes, block, q, last[g]);
+        if (last[g] > 0)
+            channelRowsToLanes<F>(lanes, block, g * width, last[g]);
     }
     for (int i = 0; i < steady; ++i)
 #pragma GCC unroll 8
