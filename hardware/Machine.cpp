@@ -148,6 +148,24 @@ void Machine::run(uint64_t cycles)
     cpu.programMemory = nullptr;
 }
 
+// Inlined: a call of its own before every instruction costs more than the test.
+[[gnu::always_inline]] inline uint8_t Machine::enabledRequests() const
+{
+    const uint8_t ie = cpu.sfrByte(CpuCore::IE);
+    const uint8_t tcon = cpu.sfrByte(CpuCore::TCON);
+
+    // One bit per source, in polling order, for the requested and enabled ones, none
+    // without EA. Asked before every instruction, so without branches: IE0, TF0, IE1 and
+    // TF1 sit at TCON bits 1, 5, 3 and 7; CMI1 and ECM1 share bit 5 of their registers.
+    // The firmware leaves CMI1 set with ECM1 off, so the request alone is no quick test.
+    static_assert(cmi1 == 0x20 && ecm1 == 0x20);
+    const uint32_t requested = ((tcon >> 1) & 0x01) | ((tcon >> 4) & 0x02) | ((tcon >> 1) & 0x04) |
+        ((tcon >> 4) & 0x08) | (uint32_t((cpu.sfrByte(CpuCore::SCON) & (ri | ti)) != 0) << 4) |
+        (cpu.sfrByte(CpuCore::TM2IR) & cpu.sfrByte(CpuCore::IEN1) & cmi1);
+    const uint32_t eaMask = 0u - uint32_t(ie >> 7);
+    return uint8_t(requested & (ie | 0x20u) & eaMask);
+}
+
 void Machine::runSliceStepwise(uint64_t sliceEnd)
 {
     while (cpu.cycles < sliceEnd)
@@ -166,7 +184,7 @@ void Machine::runSliceBatched(uint64_t sliceEnd)
         bool entered = false;
         int source = 0;
         int32_t priority = 0;
-        if ((cpu.sfrByte(CpuCore::IE) & ea) && interruptDue(source, priority))
+        if (enabledRequests() != 0 && interruptDue(source, priority))
         {
             // The entry's two cycles are not counted by the timers.
             syncTimers();
@@ -274,10 +292,7 @@ bool Machine::idlePollWaiting() const
 
 void Machine::runInstruction()
 {
-    // Most instructions find no interrupt requested at all.
-    const bool requested = (cpu.sfrByte(CpuCore::TCON) & (ie0 | tf0 | ie1 | tf1)) != 0 ||
-        (cpu.sfrByte(CpuCore::SCON) & (ri | ti)) != 0 || (cpu.sfrByte(CpuCore::TM2IR) & cmi1) != 0;
-    if (requested && (cpu.sfrByte(CpuCore::IE) & ea))
+    if (enabledRequests() != 0)
         dispatchInterrupt();
 
     const uint64_t before = cpu.cycles;
@@ -301,17 +316,7 @@ void Machine::countAfterInstruction(uint64_t elapsed)
 
 bool Machine::interruptDue(int& source, int32_t& priority)
 {
-    const uint8_t ie = cpu.sfrByte(CpuCore::IE);
-    const uint8_t tcon = cpu.sfrByte(CpuCore::TCON);
-
-    // One bit per source, in polling order, for the requested and enabled ones. Asked
-    // before every instruction, so without branches: IE0, TF0, IE1 and TF1 sit at TCON
-    // bits 1, 5, 3 and 7.
-    const uint32_t requested = ((tcon >> 1) & 0x01) | ((tcon >> 4) & 0x02) | ((tcon >> 1) & 0x04) |
-        ((tcon >> 4) & 0x08) | ((cpu.sfrByte(CpuCore::SCON) & (ri | ti)) != 0 ? 0x10u : 0u) |
-        ((cpu.sfrByte(CpuCore::TM2IR) & cmi1) != 0 && (cpu.sfrByte(CpuCore::IEN1) & ecm1) != 0 ? 0x20u : 0u);
-    const uint8_t pending = uint8_t(requested & (ie | 0x20u));
-
+    const uint8_t pending = enabledRequests();
     if (pending == 0)
         return false;
 
@@ -357,7 +362,7 @@ bool Machine::skipIdlePoll(uint64_t sliceEnd)
         return false;
     int source = 0;
     int32_t priority = 0;
-    if ((cpu.sfrByte(CpuCore::IE) & ea) && interruptDue(source, priority))
+    if (enabledRequests() != 0 && interruptDue(source, priority))
         return false;
 
     const uint64_t elapsed = idlePollCycles(sliceEnd, nextPeripheralEvent());

@@ -87,6 +87,7 @@ private:
     void countAfterInstruction(uint64_t elapsed);
     bool startsIdlePoll() const;
     bool skipIdlePoll(uint64_t sliceEnd);
+    uint8_t enabledRequests() const;
     bool interruptDue(int& source, int32_t& priority);
     void dispatchInterrupt();
     void enterInterrupt(int source, int32_t priority);
