@@ -168,10 +168,7 @@ struct Exec
     bool carry() { return (psw() & flagCY) != 0; }
     void setCarry(bool on) { psw() = on ? (psw() | flagCY) : (psw() & ~flagCY); }
 
-    uint8_t code(uint16_t address)
-    {
-        return c.programMemory ? c.programMemory[address] : c.bus->readCode(address);
-    }
+    uint8_t code(uint16_t address) { return c.readCode(address); }
     uint8_t fetch() { return code(c.pc++); }
     uint16_t fetch16()
     {
@@ -683,7 +680,7 @@ void CpuCore::reset()
 
 void CpuCore::step()
 {
-    const uint8_t op = programMemory ? programMemory[pc++] : bus->readCode(pc++);
+    const uint8_t op = readCode(pc++);
     cycles += cycleTable[op];
     handlers[op](*this);
 }

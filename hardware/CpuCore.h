@@ -55,6 +55,10 @@ struct CpuCore
     };
 
     uint8_t& sfrByte(uint8_t address) { return sfr[address - 0x80]; }
+    uint8_t readCode(uint16_t address) const
+    {
+        return programMemory ? programMemory[address] : bus->readCode(address);
+    }
     uint8_t sfrByte(uint8_t address) const { return sfr[address - 0x80]; }
 
     void reset();

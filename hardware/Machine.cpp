@@ -184,7 +184,8 @@ void Machine::runSliceBatched(uint64_t sliceEnd)
         bool entered = false;
         int source = 0;
         int32_t priority = 0;
-        if (enabledRequests() != 0 && interruptDue(source, priority))
+        if (const uint8_t pending = enabledRequests();
+            pending != 0 && interruptDue(pending, source, priority))
         {
             // The entry's two cycles are not counted by the timers.
             syncTimers();
@@ -292,8 +293,8 @@ bool Machine::idlePollWaiting() const
 
 void Machine::runInstruction()
 {
-    if (enabledRequests() != 0)
-        dispatchInterrupt();
+    if (const uint8_t pending = enabledRequests(); pending != 0)
+        dispatchInterrupt(pending);
 
     const uint64_t before = cpu.cycles;
     cpu.step();
@@ -314,12 +315,9 @@ void Machine::countAfterInstruction(uint64_t elapsed)
     board.tick(cpu.cycles);
 }
 
-bool Machine::interruptDue(int& source, int32_t& priority)
+// pending: enabledRequests(), not 0.
+bool Machine::interruptDue(uint8_t pending, int& source, int32_t& priority)
 {
-    const uint8_t pending = enabledRequests();
-    if (pending == 0)
-        return false;
-
     // The timer-2 compare source has no priority bit: it is always low priority.
     const uint8_t high = pending & cpu.sfrByte(CpuCore::IP) & 0x1F;
     const uint8_t low = pending & uint8_t(~high);
@@ -341,11 +339,11 @@ bool Machine::interruptDue(int& source, int32_t& priority)
     return false;
 }
 
-void Machine::dispatchInterrupt()
+void Machine::dispatchInterrupt(uint8_t pending)
 {
     int source = 0;
     int32_t priority = 0;
-    if (interruptDue(source, priority))
+    if (interruptDue(pending, source, priority))
         enterInterrupt(source, priority);
 }
 
@@ -362,7 +360,7 @@ bool Machine::skipIdlePoll(uint64_t sliceEnd)
         return false;
     int source = 0;
     int32_t priority = 0;
-    if (enabledRequests() != 0 && interruptDue(source, priority))
+    if (const uint8_t pending = enabledRequests(); pending != 0 && interruptDue(pending, source, priority))
         return false;
 
     const uint64_t elapsed = idlePollCycles(sliceEnd, nextPeripheralEvent());

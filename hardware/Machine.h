@@ -88,8 +88,8 @@ private:
     bool startsIdlePoll() const;
     bool skipIdlePoll(uint64_t sliceEnd);
     uint8_t enabledRequests() const;
-    bool interruptDue(int& source, int32_t& priority);
-    void dispatchInterrupt();
+    bool interruptDue(uint8_t pending, int& source, int32_t& priority);
+    void dispatchInterrupt(uint8_t pending);
     void enterInterrupt(int source, int32_t priority);
     void countTimers(uint64_t elapsed);
     void countTimer2(uint64_t elapsed);

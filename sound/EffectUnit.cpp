@@ -712,10 +712,12 @@ void EffectUnit::processBlock(const float* send, float outputScale, float* left,
 {
     if (allpassStages.empty() || (!modulated && combs.empty()))
         return;
+    // The bound depends only on the program's delays and lines, so it holds for the block.
+    const int bound = modulated ? modulatedStretch(kMaxStretch) : networkStretch(kMaxStretch);
     int i = 0;
     while (i < n)
     {
-        const int stretch = modulated ? modulatedStretch(n - i) : networkStretch(n - i);
+        const int stretch = std::min(bound, n - i);
         if (stretch >= kMinStretch)
         {
             if (modulated)
