@@ -91,27 +91,25 @@ template <typename V, typename Get>
     return __builtin_ia32_movmskpd(std::bit_cast<Doubles2>(either)) != 0;
 }
 
-// 2^(p / 12) for four pitch offsets p, 1 where p is 0: the operations of fastExp2 lane
-// by lane, as far as the lane lies in its range; outside marks the lanes that do not.
-[[gnu::always_inline]] inline Doubles4 pitchFactorLanes(Doubles4 offsets, Masks4& outside)
+// 2^(p / 12) for four pitch offsets p: the operations of fastExp2 lane by lane, for the
+// lanes in its range (|p / 12| < 1000). An offset of 0 gives exactly 1 on the way (index
+// 0, no shift, a series of 1).
+[[gnu::always_inline]] inline Doubles4 pitchFactorLanes(Doubles4 offsets)
 {
     constexpr double shifter = 6755399441055744.0;
     constexpr double c1 = 0.69314718055994530942, c2 = 0.24022650695910071233;
     const Doubles4 x = offsets * (1.0 / 12.0);
     const Doubles4 y = x * static_cast<double>(exp2Steps) + shifter;
     const Doubles4 r = x - (y - shifter) * (1.0 / exp2Steps);
-    const Masks4 steps =
-        std::bit_cast<Masks4>(std::bit_cast<Words4>(y) & ((uint64_t{ 1 } << 52) - 1)) - (int64_t{ 1 } << 51);
-    // Only the low 12 bits of the power of two survive the shift into the exponent, and
-    // they are the same whether the shift fills with signs or zeros: AVX2 has only the latter.
-    const Masks4 whole = std::bit_cast<Masks4>(std::bit_cast<Words4>(steps) >> 12);
-    const Masks4 k = steps & (exp2Steps - 1);
+    // The low 12 bits of y's mantissa are the table index and the next 12 the low bits of
+    // the power of two, all that survives its shift into the exponent field. Adding it
+    // there scales the product exactly, as the multiplication by the power does.
+    const Words4 bits = std::bit_cast<Words4>(y);
+    const Words4 k = bits & (exp2Steps - 1);
+    const Words4 exponent = (bits >> 12) << 52;
     const Doubles4 series = 1.0 + r * (c1 + r * c2);
-    const Doubles4 scale = std::bit_cast<Doubles4>(std::bit_cast<Words4>(whole + 1023) << 52);
     const Doubles4 table = gatherLanes<Doubles4>([&](int l) { return exp2Table.value[k[l]]; });
-    const Doubles4 power = table * scale * series;
-    outside = ~((x > -1000.0) & (x < 1000.0));
-    return offsets == 0.0 ? Doubles4{} + 1.0 : power;
+    return std::bit_cast<Doubles4>(std::bit_cast<Words4>(table * series) + exponent);
 }
 
 // The factors of the lanes outside the range of pitchFactorLanes, from fastExp2 itself.
@@ -1345,15 +1343,15 @@ struct PlaybackLanes
     }
 
     // The samples from s on, up to stop, in which no playing lane can reach its loop's
-    // or zone's end or leave the memory it reads, at the largest of their pitch factors:
-    // there the lanes only read and move, without a test.
-    [[gnu::always_inline]] int freeSamples(const Doubles4* factor, int s, int stop) const
+    // or zone's end or leave the memory it reads, at the largest of their pitch factors
+    // (steady: all of them are factor[s]): there the lanes only read and move, without a test.
+    [[gnu::always_inline]] int freeSamples(const Doubles4* factor, int s, int stop, bool steady) const
     {
         constexpr double farthest = 1073741824.0;
         constexpr double ceiling = 1.0e300;
         Doubles4 largest = factor[s];
         Masks4 unusual = ~(largest < ceiling);
-        for (int t = s + 1; t < stop; ++t)
+        for (int t = s + 1; t < (steady ? s : stop); ++t)
         {
             largest = factor[t] > largest ? factor[t] : largest;
             unusual |= ~(factor[t] < ceiling);
@@ -1396,14 +1394,33 @@ struct PlaybackLanes
     }
 };
 
+// A channel whose LFO moves the pitch; for the others the LFO term is 0 (or -0, which
+// gives the same pitch factors).
+inline bool lfoBendsPitch(const SoundChip::Channel& ch)
+{
+    return ch.cc[29] != 0 && ch.cc[26] != 0;
+}
+
+// The LFO term of the lanes whose LFO does not move the pitch.
+alignas(32) constexpr double noPitchTerms[SoundChip::voiceBlockSamples] = {};
+
 // The pitch factors of the first count samples of the voices in lanes first .. first + 3,
-// and their glide offsets after the samples they play.
-[[gnu::always_inline]] inline void pitchLanes(SoundChip& chip, const SoundChip::VoiceLanes& lanes, int first,
+// and their glide offsets after the samples they play. True when the offsets stay the
+// same over the block (no LFO on the pitch, no glide, no pitch envelope): then one power
+// serves every sample. When only the pitch envelopes move, a sample whose offsets equal
+// the last one's takes its factors, as equal offsets give equal powers.
+//
+// The offsets differ from those of PitchInputs at most in the sign of a zero, which
+// gives the same factor: a lane without a pitch envelope takes depth 0 times its level,
+// and one whose pitch is fixed adds LFO, glide and bend terms of 0.
+[[gnu::always_inline]] inline bool pitchLanes(SoundChip& chip, const SoundChip::VoiceLanes& lanes, int first,
                                               int count, Doubles4* factor)
 {
     Doubles4 envelopeDepth{}, bend{}, glide{}, glideRate{};
-    Masks4 withEnvelope{}, follows{}, fromFirst{}, fromSecond{};
-    int channel[4] = {};
+    Masks4 follows{}, fromFirst{}, fromSecond{};
+    const double* lfoRow[4] = { noPitchTerms, noPitchTerms, noPitchTerms, noPitchTerms };
+    bool lfoMoves = false;
+    bool envelopeMoves = false;
     int source = -1; // the source envelope of every lane, when they share one
     for (int l = 0; l < 4; ++l)
     {
@@ -1411,13 +1428,18 @@ struct PlaybackLanes
         if (k >= SoundChip::numVoices || lanes.played[k] == 0)
             continue;
         const SoundChip::Voice& v = chip.voice[k];
-        const PitchInputs pitch(v, chip.channel[v.channel]);
-        channel[l] = v.channel;
+        const SoundChip::Channel& ch = chip.channel[v.channel];
+        const PitchInputs pitch(v, ch);
+        if (pitch.follows && lfoBendsPitch(ch))
+        {
+            lfoRow[l] = lanes.lfoPitch[v.channel];
+            lfoMoves = true;
+        }
         envelopeDepth[l] = pitch.envelopeDepth;
-        bend[l] = pitch.bend;
+        envelopeMoves |= pitch.envelopeDepth != 0.0;
+        bend[l] = pitch.follows ? pitch.bend : 0.0;
         glide[l] = v.glideOffset;
         glideRate[l] = v.glideRate;
-        withEnvelope[l] = pitch.envelopeDepth != 0.0 ? -1 : 0;
         follows[l] = pitch.follows ? -1 : 0;
         fromFirst[l] = pitch.source == 0 ? -1 : 0;
         fromSecond[l] = pitch.source == 1 ? -1 : 0;
@@ -1425,42 +1447,79 @@ struct PlaybackLanes
     }
     // Without a glide under way the offsets stay as they are.
     const bool gliding = anyLane((glide > 0.0) | (glide < 0.0));
+    const bool steady = !lfoMoves && !gliding && !envelopeMoves;
+    const int computed = steady ? 1 : count;
     Doubles4 glideAt[SoundChip::voiceBlockSamples];
     Doubles4 offsets[SoundChip::voiceBlockSamples];
     Masks4 wide{};
-    for (int i = 0; i < count; ++i)
+    auto run = [&]<bool withLfo, bool withGlide>() __attribute__((always_inline))
+    {
+        const Doubles4 heldTerm = std::bit_cast<Doubles4>(follows & std::bit_cast<Masks4>(glide));
+        const Doubles4 heldSum = heldTerm + bend;
+        for (int i = 0; i < computed; ++i)
+        {
+            Doubles4 glideTerm = heldTerm;
+            if constexpr (withGlide)
+            {
+                // std::max(g - rate, 0.0) and std::min(g + rate, 0.0) as startVoiceSample has them.
+                const Doubles4 zero{};
+                const Doubles4 down = glide - glideRate;
+                const Doubles4 up = glide + glideRate;
+                glide = glide > 0.0 ? (down < zero ? zero : down)
+                    : glide < 0.0   ? (zero < up ? zero : up)
+                                    : glide;
+                glideAt[i] = glide;
+                glideTerm = std::bit_cast<Doubles4>(follows & std::bit_cast<Masks4>(glide));
+            }
+            Doubles4 level;
+            if (source >= 0)
+                std::memcpy(&level, lanes.envelopeLevel[source][i] + first, sizeof level);
+            else
+            {
+                Doubles4 level0, level1, level2;
+                std::memcpy(&level0, lanes.envelopeLevel[0][i] + first, sizeof level0);
+                std::memcpy(&level1, lanes.envelopeLevel[1][i] + first, sizeof level1);
+                std::memcpy(&level2, lanes.envelopeLevel[2][i] + first, sizeof level2);
+                level = fromFirst ? level0 : fromSecond ? level1 : level2;
+            }
+            const Doubles4 envelope = envelopeDepth * level * 0.984375;
+            Doubles4 p;
+            if constexpr (withLfo)
+            {
+                const Doubles4 lfo = gatherLanes<Doubles4>([&](int l) { return lfoRow[l][i]; });
+                p = envelope + ((lfo + glideTerm) + bend);
+            }
+            else if constexpr (withGlide)
+                p = envelope + (glideTerm + bend);
+            else
+                p = envelope + heldSum;
+            offsets[i] = p;
+            if constexpr (!withLfo && !withGlide)
+                if (i > 0 && !anyLane(p != offsets[i - 1]))
+                {
+                    factor[i] = factor[i - 1];
+                    continue;
+                }
+            factor[i] = pitchFactorLanes(p);
+            // Well inside the range of pitchFactorLanes: |p / 12| < 1000.
+            const Doubles4 size = std::bit_cast<Doubles4>(std::bit_cast<Words4>(p) & ~(uint64_t{ 1 } << 63));
+            wide |= ~(size < 11999.0);
+        }
+    };
+    if (lfoMoves)
     {
         if (gliding)
-        {
-            // std::max(g - rate, 0.0) and std::min(g + rate, 0.0) as startVoiceSample has them.
-            const Doubles4 zero{};
-            const Doubles4 down = glide - glideRate;
-            const Doubles4 up = glide + glideRate;
-            glide = glide > 0.0 ? (down < zero ? zero : down) : glide < 0.0 ? (zero < up ? zero : up) : glide;
-            glideAt[i] = glide;
-        }
-        Doubles4 level;
-        if (source >= 0)
-            std::memcpy(&level, lanes.envelopeLevel[source][i] + first, sizeof level);
+            run.template operator()<true, true>();
         else
-        {
-            Doubles4 level0, level1, level2;
-            std::memcpy(&level0, lanes.envelopeLevel[0][i] + first, sizeof level0);
-            std::memcpy(&level1, lanes.envelopeLevel[1][i] + first, sizeof level1);
-            std::memcpy(&level2, lanes.envelopeLevel[2][i] + first, sizeof level2);
-            level = fromFirst ? level0 : fromSecond ? level1 : level2;
-        }
-        const Doubles4 lfo = gatherLanes<Doubles4>([&](int l) { return lanes.lfoPitch[channel[l]][i]; });
-        const Doubles4 envelope = withEnvelope ? envelopeDepth * level * 0.984375 : Doubles4{};
-        const Doubles4 p = follows ? envelope + ((lfo + glide) + bend) : envelope;
-        Masks4 outside;
-        factor[i] = pitchFactorLanes(p, outside);
-        offsets[i] = p;
-        wide |= outside;
+            run.template operator()<true, false>();
     }
-    // The rare offsets beyond the range of the lanes, from fastExp2 itself.
+    else if (gliding)
+        run.template operator()<false, true>();
+    else
+        run.template operator()<false, false>();
+    // The rare offsets near or beyond the end of that range, from fastExp2 where they lie outside.
     if (anyLane(wide)) [[unlikely]]
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < computed; ++i)
         {
             const Doubles4 x = offsets[i] * (1.0 / 12.0);
             const Masks4 outside = ~((x > -1000.0) & (x < 1000.0));
@@ -1471,11 +1530,25 @@ struct PlaybackLanes
         for (int l = 0; l < 4; ++l)
             if (first + l < SoundChip::numVoices && lanes.played[first + l] > 0)
                 chip.voice[first + l].glideOffset = glideAt[lanes.played[first + l] - 1][l];
+    for (int i = computed; i < count; ++i)
+        factor[i] = factor[0];
+    return steady;
 }
 
 // The interpolated samples at the playback points p (whole: their whole parts), from the
 // words at each lane's read pointer.
-template <typename Read>
+// The whole parts as doubles: AVX2 has one instruction for it, which the generic
+// conversion does not use.
+template <bool avx2>
+[[gnu::always_inline]] inline Doubles4 wholeToDoubles(Ints4 whole)
+{
+    if constexpr (avx2)
+        return __builtin_ia32_cvtdq2pd256(whole);
+    else
+        return __builtin_convertvector(whole, Doubles4);
+}
+
+template <bool avx2, typename Read>
 [[gnu::always_inline]] inline Floats4 interpolateLanes(const Read& read, Doubles4 p, Ints4 whole)
 {
     // Both words of each lane in one read: the first in the low half.
@@ -1486,18 +1559,18 @@ template <typename Read>
     });
     const Floats4 w0 = __builtin_convertvector((words << 16) >> 16, Floats4);
     const Floats4 w1 = __builtin_convertvector(words >> 16, Floats4);
-    const Floats4 f = __builtin_convertvector(p - __builtin_convertvector(whole, Doubles4), Floats4);
+    const Floats4 f = __builtin_convertvector(p - wholeToDoubles<avx2>(whole), Floats4);
     return (w0 * (1.0f - f) + w1 * f) / 32768.0f;
 }
 
 // Each channel's LFO term of the pitch offset over n samples, as PitchInputs has it, for
-// the channels in the mask.
+// the channels in the mask whose LFO moves the pitch.
 [[gnu::always_inline]] inline void runPitchTerms(const SoundChip& chip, const SoundChip::VoiceBlock& block,
                                                  SoundChip::VoiceLanes& lanes, uint32_t channels, int n)
 {
     for (int c = 0; c < SoundChip::numChannels; ++c)
     {
-        if (!(channels >> c & 1))
+        if (!(channels >> c & 1) || !lfoBendsPitch(chip.channel[c]))
             continue;
         const float depth = chip.channel[c].cc[29];
         const float scale = chip.channel[c].cc[26];
@@ -1529,6 +1602,7 @@ __attribute__((target("avx2"))) void pitchTermsAvx2(const SoundChip& chip, const
 }
 
 // The playback of the voices in lanes first .. first + 3 over the samples they play.
+template <bool avx2>
 [[gnu::always_inline]] inline void runPlaybackLanes(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first)
 {
     const int count = *std::max_element(lanes.played + first,
@@ -1536,7 +1610,7 @@ __attribute__((target("avx2"))) void pitchTermsAvx2(const SoundChip& chip, const
     if (count == 0)
         return;
     Doubles4 factor[SoundChip::voiceBlockSamples];
-    pitchLanes(chip, lanes, first, count, factor);
+    const bool steady = pitchLanes(chip, lanes, first, count, factor);
     PlaybackLanes g;
     constexpr double farthest = 1073741824.0; // 2^30: a point a lane reads
     int i = 0;
@@ -1549,19 +1623,31 @@ __attribute__((target("avx2"))) void pitchTermsAvx2(const SoundChip& chip, const
         bool event = false;
         while (s < stop && !event)
         {
-            const int free = s + g.freeSamples(factor, s, stop);
+            const int free = s + g.freeSamples(factor, s, stop, steady);
             const Ints4 playing = __builtin_convertvector(g.running, Ints4);
+            // Moving back by a step is adding its negative: the same sums.
             const Masks4 back = g.alternating & g.backwards;
-            for (; s < free; ++s)
+            const Doubles4 signedBase = back ? -g.stepBase : g.stepBase;
+            auto move = [&](int t, const Doubles4& step) __attribute__((always_inline))
             {
                 const Doubles4 p = g.position;
                 const Ints4 whole = __builtin_convertvector(p, Ints4);
                 const Ints4 at = (whole - g.base) & playing;
-                const Floats4 x = interpolateLanes([&](int l) { return g.data[l] + at[l]; }, p, whole);
-                const Doubles4 step = g.stepBase * factor[s];
-                g.position = back ? p - step : p + step;
-                std::memcpy(lanes.x[s] + first, &x, sizeof x);
+                // Every index here is at or above 0 (0 for a lane that does not play).
+                const Floats4 x = interpolateLanes<avx2>(
+                    [&](int l) { return g.data[l] + static_cast<uint32_t>(at[l]); }, p, whole);
+                g.position = p + step;
+                std::memcpy(lanes.x[t] + first, &x, sizeof x);
+            };
+            if (steady)
+            {
+                const Doubles4 step = signedBase * factor[0];
+                for (; s < free; ++s)
+                    move(s, step);
             }
+            else
+                for (; s < free; ++s)
+                    move(s, signedBase * factor[s]);
             // A few samples with the tests, past the end the bound saw coming.
             const int tested = std::min(stop, s + 16);
             for (; s < tested; ++s)
@@ -1571,7 +1657,7 @@ __attribute__((target("avx2"))) void pitchTermsAvx2(const SoundChip& chip, const
                 const Ints4 at = whole - g.base;
                 const Masks4 inside = (p >= 0.0) & (p < farthest) &
                     __builtin_convertvector((at >= 0) & (at + 1 < g.length), Masks4);
-                const Floats4 x = interpolateLanes(
+                const Floats4 x = interpolateLanes<avx2>(
                     [&](int l) { return inside[l] ? g.data[l] + at[l] : silentWords; }, p, whole);
 
                 const Doubles4 step = g.stepBase * factor[s];
@@ -1626,13 +1712,13 @@ __attribute__((target("avx2"))) void pitchTermsAvx2(const SoundChip& chip, const
 
 void playbackLanesBase(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first)
 {
-    runPlaybackLanes(chip, lanes, first);
+    runPlaybackLanes<false>(chip, lanes, first);
 }
 
 __attribute__((target("avx2"))) void playbackLanesAvx2(SoundChip& chip, SoundChip::VoiceLanes& lanes,
                                                        int first)
 {
-    runPlaybackLanes(chip, lanes, first);
+    runPlaybackLanes<true>(chip, lanes, first);
 }
 } // namespace
 

@@ -151,50 +151,82 @@ void putOnEveryEnding(VoiceScene& scene)
     fromFilter.pitchEnvDepth = -9;
     v[18].zone = &fromFilter;
 }
+
+// Pitches that stay put or move only with their envelopes: channels whose LFO leaves
+// the pitch alone (depth 0 or LFO depth 0), pitch bends, a group of voices with nothing
+// moving their pitch, a voice alone in its group, and a pitch envelope that holds for
+// a while before it moves on.
+void putOnSteadyPitches(VoiceScene& scene)
+{
+    SoundChip& chip = *scene.chip;
+    for (int c = 5; c <= 12; ++c)
+        chip.channel[c].cc[29] = 0;
+    chip.channel[13].cc[26] = 0;
+    chip.channel[6].pitchBend = -0.25f;
+    chip.channel[11].pitchBend = 0.75f;
+    SoundChip::Voice* v = chip.voice;
+    static SoundChip::Zone level = *v[9].zone;
+    level.pitchEnvDepth = 0;
+    v[9].zone = &level;
+    SoundChip::Envelope& held = v[6].envelope[2];
+    held.tickWait = 1;
+    held.tickCounter = 3000.0f;
+    held.sustaining = held.finished = 0;
+}
+
+using SceneSetup = void (*)(VoiceScene&);
 } // namespace
 
 TEST(VoiceRender, BlockRenderEndsVoicesAtTheSameSampleAsRenderVoice)
 {
     setFlushToZero();
-    VoiceScene sampled;
-    VoiceScene block;
-    putOnEveryEnding(sampled);
-    putOnEveryEnding(block);
-    constexpr int maxBlock = SoundChip::voiceBlockSamples;
-    int size = 7;
-    int mismatches = 0;
-    for (int i = 0; i < 44100; size = size % maxBlock + 1)
+    for (const SceneSetup setup : { putOnEveryEnding, putOnSteadyPitches })
     {
-        float bl[maxBlock], br[maxBlock];
-        block.renderBlock(size, bl, br);
-        for (int k = 0; k < size; ++k, ++i)
+        SCOPED_TRACE(setup == putOnEveryEnding ? "every ending" : "steady pitches");
+        VoiceScene sampled;
+        VoiceScene block;
+        setup(sampled);
+        setup(block);
+        constexpr int maxBlock = SoundChip::voiceBlockSamples;
+        int size = 7;
+        int mismatches = 0;
+        for (int i = 0; i < 44100; size = size % maxBlock + 1)
         {
-            float l = 0.0f, r = 0.0f;
-            sampled.renderSample(
-                [](SoundChip& c, SoundChip::Voice& v, float& a, float& b) { c.renderVoice(v, a, b); }, l, r);
-            mismatches += l != bl[k] || r != br[k];
+            float bl[maxBlock], br[maxBlock];
+            block.renderBlock(size, bl, br);
+            for (int k = 0; k < size; ++k, ++i)
+            {
+                float l = 0.0f, r = 0.0f;
+                sampled.renderSample(
+                    [](SoundChip& c, SoundChip::Voice& v, float& a, float& b) { c.renderVoice(v, a, b); }, l,
+                    r);
+                mismatches += l != bl[k] || r != br[k];
+            }
+            for (int n = 0; n < SoundChip::numVoices; ++n)
+                ASSERT_EQ(block.chip->voice[n].active, sampled.chip->voice[n].active)
+                    << "voice " << n << " at " << i;
+        }
+        EXPECT_EQ(mismatches, 0);
+        if (setup == putOnEveryEnding)
+        {
+            for (int n = 0; n < 10; ++n)
+                EXPECT_EQ(block.chip->voice[n].active, n == 3 || n == 4) << "voice " << n << " has ended";
         }
         for (int n = 0; n < SoundChip::numVoices; ++n)
-            ASSERT_EQ(block.chip->voice[n].active, sampled.chip->voice[n].active)
-                << "voice " << n << " at " << i;
-    }
-    EXPECT_EQ(mismatches, 0);
-    for (int n = 0; n < 10; ++n)
-        EXPECT_EQ(block.chip->voice[n].active, n == 3 || n == 4) << "voice " << n << " has ended";
-    for (int n = 0; n < SoundChip::numVoices; ++n)
-    {
-        const SoundChip::Voice& a = block.chip->voice[n];
-        const SoundChip::Voice& b = sampled.chip->voice[n];
-        EXPECT_EQ(a.position, b.position) << n;
-        EXPECT_EQ(a.generatorState, b.generatorState) << n;
-        EXPECT_EQ(a.amplitude, b.amplitude) << n;
-        for (int j = 0; j < 3; ++j)
         {
-            EXPECT_EQ(a.envelope[j].level, b.envelope[j].level) << n << " " << j;
-            EXPECT_EQ(a.envelope[j].stage, b.envelope[j].stage) << n << " " << j;
+            const SoundChip::Voice& a = block.chip->voice[n];
+            const SoundChip::Voice& b = sampled.chip->voice[n];
+            EXPECT_EQ(a.position, b.position) << n;
+            EXPECT_EQ(a.generatorState, b.generatorState) << n;
+            EXPECT_EQ(a.amplitude, b.amplitude) << n;
+            for (int j = 0; j < 3; ++j)
+            {
+                EXPECT_EQ(a.envelope[j].level, b.envelope[j].level) << n << " " << j;
+                EXPECT_EQ(a.envelope[j].stage, b.envelope[j].stage) << n << " " << j;
+            }
+            for (int j = 0; j < 4; ++j)
+                EXPECT_EQ(a.filterState[j], b.filterState[j]) << n << " " << j;
         }
-        for (int j = 0; j < 4; ++j)
-            EXPECT_EQ(a.filterState[j], b.filterState[j]) << n << " " << j;
     }
 }
 
@@ -420,8 +452,8 @@ TEST(VoiceRender, NoiseGenerators)
 
 TEST(VoiceRender, EveryVectorPathRendersTheSameSamples)
 {
-    // The busy scene and every way of ending, in blocks of every length, on each path
-    // this CPU runs; each must give the baseline's samples and voice states bit for bit.
+    // The busy scene, every way of ending and steady pitches, in blocks of every length,
+    // on each path this CPU runs; each must give the baseline's samples and voice states bit for bit.
     struct Run
     {
         std::vector<float> out;
@@ -430,11 +462,11 @@ TEST(VoiceRender, EveryVectorPathRendersTheSameSamples)
     const auto render = [](SimdLevel level) {
         limitSimdLevel(level);
         Run run;
-        for (bool endings : { false, true })
+        for (const SceneSetup setup : { SceneSetup{}, putOnEveryEnding, putOnSteadyPitches })
         {
             VoiceScene scene;
-            if (endings)
-                putOnEveryEnding(scene);
+            if (setup)
+                setup(scene);
             constexpr int maxBlock = SoundChip::voiceBlockSamples;
             int size = 5;
             for (int i = 0; i < 44100; i += size, size = size % maxBlock + 1)
