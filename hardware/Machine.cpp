@@ -29,12 +29,14 @@ constexpr int maxInterruptDepth = 3;
 
 // The registers whose values or effects the batched counting keeps up to date only at
 // the instructions that name them: the timers, their control, the serial port and the
-// timer-2 compare.
+// timer-2 compare; and the interrupt enables, since the batched loop works the pending
+// requests out again only after such an instruction or a counted event.
 constexpr bool countedRegister(unsigned address)
 {
     return (address >= CpuCore::TCON && address <= CpuCore::TH1) || address == CpuCore::SCON ||
         address == CpuCore::SBUF || address == CpuCore::TM2IR || address == CpuCore::CMH1 ||
-        address == CpuCore::TML2 || address == CpuCore::TMH2;
+        address == CpuCore::TML2 || address == CpuCore::TMH2 || address == CpuCore::IE ||
+        address == CpuCore::IEN1;
 }
 
 // How an opcode's operand bytes name registers: the first byte after the opcode as a
@@ -178,20 +180,24 @@ void Machine::runSliceBatched(uint64_t sliceEnd)
     const uint8_t* code = cpu.programMemory;
     timerSyncCycle = cpu.cycles;
     nextEventCycle = nextPeripheralEvent();
+    // The requests change only at a counted event, at an instruction that names a counted
+    // register (the flags and the enables are among them) and at an interrupt's entry, so
+    // they are worked out again only there.
+    uint8_t pending = enabledRequests();
 
     while (cpu.cycles < sliceEnd)
     {
         bool entered = false;
         int source = 0;
         int32_t priority = 0;
-        if (const uint8_t pending = enabledRequests();
-            pending != 0 && interruptDue(pending, source, priority))
+        if (pending != 0 && interruptDue(pending, source, priority))
         {
             // The entry's two cycles are not counted by the timers.
             syncTimers();
             enterInterrupt(source, priority);
             timerSyncCycle = cpu.cycles;
             nextEventCycle = nextPeripheralEvent();
+            pending = enabledRequests();
             entered = true;
         }
 
@@ -211,16 +217,21 @@ void Machine::runSliceBatched(uint64_t sliceEnd)
             syncTimers();
             cpu.step();
             countPeripherals();
+            pending = enabledRequests();
             continue;
         }
         cpu.step();
         if (cpu.cycles >= nextEventCycle)
+        {
             countPeripherals();
+            pending = enabledRequests();
+        }
     }
     syncTimers();
 }
 
-bool Machine::touchesPeripherals(uint8_t op) const
+// Inlined: asked before every instruction, and almost every opcode names no register.
+[[gnu::always_inline]] inline bool Machine::touchesPeripherals(uint8_t op) const
 {
     const uint8_t kind = operandKinds.kind[op];
     if (kind == 0)

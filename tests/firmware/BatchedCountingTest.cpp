@@ -125,6 +125,31 @@ TEST(BatchedCounting, RealFirmwareMatchesInstructionByInstruction)
     EXPECT_GT(pair.batched.chip.size(), 1000u);
 }
 
+// Handlers shared by the images below. Timer 0 at 0030h: records R0, reloads TH0 and
+// transmits a count.
+Code timer0Handler(uint8_t reload)
+{
+    return { 0x0030,
+             { 0x11, 0x80, // ACALL record
+               0x75, 0x8C, reload, // MOV TH0,#reload
+               0x05, 0x30, // INC 30h
+               0xE5, 0x30, // MOV A,30h
+               0xF5, 0x99, // MOV SBUF,A
+               0x32 } }; // RETI
+}
+
+// The timer-2 compare at 0068h: ACALL record, ANL TM2IR,#DFh, INC 34h, RETI.
+const Code compareHandler{ 0x0068, { 0x11, 0x80, 0x53, 0xC8, 0xDF, 0x05, 0x34, 0x32 } };
+
+// record at 0080h: R0 stored at @R1, R1 kept in 40h-7Fh.
+const Code recordR0{ 0x0080,
+                     { 0xE8, // MOV A,R0
+                       0xF7, // MOV @R1,A
+                       0x09, // INC R1
+                       0x43, 0x01, 0x40, // ORL 01h,#40h
+                       0x53, 0x01, 0x7F, // ANL 01h,#7Fh
+                       0x22 } }; // RET
+
 // Every counter at once: timer 0 in mode 1 reloaded by its handler, which transmits a
 // byte; timer 1 in mode 2 at high priority; the timer-2 compare; serial reception and
 // transmission on one handler. The main code counts cycles in R0 with one-cycle
@@ -138,13 +163,7 @@ std::vector<uint8_t> allCountersImage()
         { 0x001B, { 0x02, 0x00, 0x40 } }, // LJMP timer 1
         { 0x0023, { 0x02, 0x00, 0x48 } }, // LJMP serial
         { 0x0063, { 0x02, 0x00, 0x68 } }, // LJMP compare
-        { 0x0030,
-          { 0x11, 0x80, // ACALL record
-            0x75, 0x8C, 0xF0, // MOV TH0,#F0h
-            0x05, 0x30, // INC 30h
-            0xE5, 0x30, // MOV A,30h
-            0xF5, 0x99, // MOV SBUF,A
-            0x32 } }, // RETI
+        timer0Handler(0xF0),
         { 0x0040, { 0x11, 0x80, 0x05, 0x31, 0x32 } }, // ACALL record, INC 31h, RETI
         { 0x0048,
           { 0x11, 0x80, // ACALL record
@@ -155,15 +174,8 @@ std::vector<uint8_t> allCountersImage()
             0xC2, 0x99, // CLR TI
             0x05, 0x32, // INC 32h
             0x32 } }, // RETI
-        { 0x0068,
-          { 0x11, 0x80, 0x53, 0xC8, 0xDF, 0x05, 0x34, 0x32 } }, // ACALL record, ANL TM2IR,#DFh, INC 34h, RETI
-        { 0x0080,
-          { 0xE8, // record: MOV A,R0
-            0xF7, // MOV @R1,A
-            0x09, // INC R1
-            0x43, 0x01, 0x40, // ORL 01h,#40h: R1 stays in 40h-7Fh
-            0x53, 0x01, 0x7F, // ANL 01h,#7Fh
-            0x22 } }, // RET
+        compareHandler,
+        recordR0,
         { 0x0100, { 0x79, 0x40, // MOV R1,#40h
                     0x75, 0x89, 0x21, // MOV TMOD,#21h: timer 1 mode 2, timer 0 mode 1
                     0x75, 0x8D, 0x40, // MOV TH1,#40h
@@ -181,8 +193,41 @@ std::vector<uint8_t> allCountersImage()
     return image;
 }
 
+// Requests that wait while their interrupts are disabled: the timer-0 overflow while EA is
+// clear, taken at SETB EA, and the timer-2 compare while ECM1 is clear, taken at MOV IEN1.
+// An enable that the batched loop misses leaves the request waiting until the next counted
+// event, and the handler records a later R0.
+std::vector<uint8_t> lateEnablesImage()
+{
+    std::vector<uint8_t> image = nopImage({
+        { 0x0000, { 0x02, 0x01, 0x00 } }, // LJMP setup
+        { 0x000B, { 0x02, 0x00, 0x30 } }, // LJMP timer 0
+        { 0x0063, { 0x02, 0x00, 0x68 } }, // LJMP compare
+        timer0Handler(0xF8),
+        compareHandler,
+        recordR0,
+        { 0x0100,
+          { 0x79, 0x40, // MOV R1,#40h
+            0x75, 0x89, 0x01, // MOV TMOD,#01h: timer 0 mode 1
+            0x75, 0xCA, 0x12, // MOV CMH1,#12h
+            0x75, 0xA8, 0x02, // MOV IE,#02h: ET0, EA clear
+            0x75, 0x88, 0x10, // MOV TCON,#10h: TR0
+            0x02, 0x01, 0x20 } }, // LJMP main
+        { 0x0120, { 0xD2, 0xAF } }, // main: SETB EA
+        { 0x024E, { 0x75, 0xE8, 0x20 } }, // MOV IEN1,#20h: ECM1
+        { 0x037D, { 0x75, 0xE8, 0x00 } }, // MOV IEN1,#00h
+        { 0x0380, { 0xC2, 0xAF } }, // CLR EA
+        { 0x05DA, { 0x02, 0x01, 0x20 } }, // LJMP main
+    });
+    // INC R0 between them.
+    for (const auto& [from, to] : { std::pair{ 0x0122, 0x024E }, { 0x0251, 0x037D }, { 0x0382, 0x05DA } })
+        std::fill(image.begin() + from, image.begin() + to, uint8_t(0x08));
+    return image;
+}
+
 // The test firmwares drive each counter alone: timer 0 in mode 2, timer 1 in mode 1,
-// the timer-2 compare, and serial reception and transmission; then all of them at once.
+// the timer-2 compare, and serial reception and transmission; then all of them at once,
+// and requests that wait for their enables.
 TEST(BatchedCounting, TestFirmwaresMatchInstructionByInstruction)
 {
     struct Case
@@ -199,6 +244,7 @@ TEST(BatchedCounting, TestFirmwaresMatchInstructionByInstruction)
         { "compare", readImage(ZM14_FIXTURE_COMPARE_TICKS), 0, {} },
         { "serial echo", readImage(ZM14_FIXTURE_SERIAL_ECHO), 0, midi },
         { "all counters", allCountersImage(), 0, midi },
+        { "late enables", lateEnablesImage(), 0, {} },
     };
     for (const Case& c : cases)
     {
