@@ -1305,6 +1305,14 @@ __attribute__((target("avx2"))) void envelopeLanesAvx2(SoundChip& chip, SoundChi
 // handles, runs on Playback itself for every voice of the group.
 constexpr int16_t silentWords[2] = { 0, 0 };
 
+// What the playback needs to know of a block's pitch factors besides themselves.
+struct PitchBlock
+{
+    bool steady; // every sample has the factors of the first
+    Doubles4 largest; // each lane's largest factor
+    Masks4 unusual; // lanes whose factors may be huge, infinite or not numbers
+};
+
 struct PlaybackLanes
 {
     Doubles4 position, stepBase, loopStart, zoneEnd, loopLength;
@@ -1343,21 +1351,13 @@ struct PlaybackLanes
     }
 
     // The samples from s on, up to stop, in which no playing lane can reach its loop's
-    // or zone's end or leave the memory it reads, at the largest of their pitch factors
-    // (steady: all of them are factor[s]): there the lanes only read and move, without a test.
-    [[gnu::always_inline]] int freeSamples(const Doubles4* factor, int s, int stop, bool steady) const
+    // or zone's end or leave the memory it reads, at the largest pitch factors of the
+    // block: there the lanes only read and move, without a test.
+    [[gnu::always_inline]] int freeSamples(const PitchBlock& pitch, int s, int stop) const
     {
         constexpr double farthest = 1073741824.0;
-        constexpr double ceiling = 1.0e300;
-        Doubles4 largest = factor[s];
-        Masks4 unusual = ~(largest < ceiling);
-        for (int t = s + 1; t < (steady ? s : stop); ++t)
-        {
-            largest = factor[t] > largest ? factor[t] : largest;
-            unusual |= ~(factor[t] < ceiling);
-        }
         // A bound of the steps' sum, far beyond the rounding of 64 additions.
-        const Doubles4 step = stepBase * largest * (1.0 + 1.0e-6);
+        const Doubles4 step = stepBase * pitch.largest * (1.0 + 1.0e-6);
         const Doubles4 first = __builtin_convertvector(base, Doubles4);
         const Doubles4 memoryEnd = first + __builtin_convertvector(length, Doubles4) - 1.0;
         const Doubles4 zero{};
@@ -1369,7 +1369,7 @@ struct PlaybackLanes
         const Doubles4 room = back ? position - below : above - position;
         const Doubles4 samples = (room - 1.0e-3) / step;
         const Masks4 fits = (position >= first) & (position >= 0.0) & (position < memoryEnd) &
-            (position < farthest) & (stepBase >= 0.0) & ~unusual & (samples >= 1.0);
+            (position < farthest) & (stepBase >= 0.0) & ~pitch.unusual & (samples >= 1.0);
         int free = stop - s;
         for (int l = 0; l < 4; ++l)
             if (running[l])
@@ -1413,8 +1413,8 @@ alignas(32) constexpr double noPitchTerms[SoundChip::voiceBlockSamples] = {};
 // The offsets differ from those of PitchInputs at most in the sign of a zero, which
 // gives the same factor: a lane without a pitch envelope takes depth 0 times its level,
 // and one whose pitch is fixed adds LFO, glide and bend terms of 0.
-[[gnu::always_inline]] inline bool pitchLanes(SoundChip& chip, const SoundChip::VoiceLanes& lanes, int first,
-                                              int count, Doubles4* factor)
+[[gnu::always_inline]] inline PitchBlock pitchLanes(SoundChip& chip, const SoundChip::VoiceLanes& lanes,
+                                                    int first, int count, Doubles4* factor)
 {
     Doubles4 envelopeDepth{}, bend{}, glide{}, glideRate{};
     Masks4 follows{}, fromFirst{}, fromSecond{};
@@ -1452,6 +1452,7 @@ alignas(32) constexpr double noPitchTerms[SoundChip::voiceBlockSamples] = {};
     Doubles4 glideAt[SoundChip::voiceBlockSamples];
     Doubles4 offsets[SoundChip::voiceBlockSamples];
     Masks4 wide{};
+    Doubles4 largest{};
     auto run = [&]<bool withLfo, bool withGlide>() __attribute__((always_inline))
     {
         const Doubles4 heldTerm = std::bit_cast<Doubles4>(follows & std::bit_cast<Masks4>(glide));
@@ -1500,7 +1501,9 @@ alignas(32) constexpr double noPitchTerms[SoundChip::voiceBlockSamples] = {};
                     factor[i] = factor[i - 1];
                     continue;
                 }
-            factor[i] = pitchFactorLanes(p);
+            const Doubles4 f = pitchFactorLanes(p);
+            factor[i] = f;
+            largest = f > largest ? f : largest;
             // Well inside the range of pitchFactorLanes: |p / 12| < 1000.
             const Doubles4 size = std::bit_cast<Doubles4>(std::bit_cast<Words4>(p) & ~(uint64_t{ 1 } << 63));
             wide |= ~(size < 11999.0);
@@ -1532,7 +1535,10 @@ alignas(32) constexpr double noPitchTerms[SoundChip::voiceBlockSamples] = {};
                 chip.voice[first + l].glideOffset = glideAt[lanes.played[first + l] - 1][l];
     for (int i = computed; i < count; ++i)
         factor[i] = factor[0];
-    return steady;
+    // Offsets within the range give factors below 2^1000; those near or beyond its end
+    // leave the largest factor unknown.
+    constexpr double ceiling = 1.0e300;
+    return { steady, largest, wide | ~(largest < ceiling) };
 }
 
 // The interpolated samples at the playback points p (whole: their whole parts), from the
@@ -1610,7 +1616,8 @@ template <bool avx2>
     if (count == 0)
         return;
     Doubles4 factor[SoundChip::voiceBlockSamples];
-    const bool steady = pitchLanes(chip, lanes, first, count, factor);
+    const PitchBlock pitch = pitchLanes(chip, lanes, first, count, factor);
+    const bool steady = pitch.steady;
     PlaybackLanes g;
     constexpr double farthest = 1073741824.0; // 2^30: a point a lane reads
     int i = 0;
@@ -1623,7 +1630,7 @@ template <bool avx2>
         bool event = false;
         while (s < stop && !event)
         {
-            const int free = s + g.freeSamples(factor, s, stop, steady);
+            const int free = s + g.freeSamples(pitch, s, stop);
             const Ints4 playing = __builtin_convertvector(g.running, Ints4);
             // Moving back by a step is adding its negative: the same sums.
             const Masks4 back = g.alternating & g.backwards;
