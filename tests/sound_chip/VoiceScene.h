@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <memory>
 
 #include "ChipFixture.h"
@@ -73,7 +74,7 @@ public:
             send(*chip, { s, 16, static_cast<uint8_t>(70 + 3 * c) });
             send(*chip, { s, 17, static_cast<uint8_t>(20 + 5 * c) });
             send(*chip, { s, 24, 40 });
-            lfoRate[c] = 0.5 + 0.37 * c;
+            lfoStep[c] = (0.5 + 0.37 * c) / 44100.0; // 0.5 Hz and up
         }
         int n = 0;
         for (int round = 0; n < SoundChip::numVoices; ++round)
@@ -92,15 +93,9 @@ public:
     {
         float value[16];
         for (int c = 0; c < 16; ++c)
-        {
-            SoundChip::Channel& ch = chip->channel[c];
-            ch.lfoPhase += lfoRate[c] / 44100.0;
-            if (ch.lfoPhase >= 1.0)
-                ch.lfoPhase -= 1.0;
-            value[c] = static_cast<float>(ch.lfoPhase);
-        }
+            value[c] = static_cast<float>(advancePhase(c));
         // std::sin(phase * 2π) of each, as the render computes it.
-        scaledSines(value, 16, 6.28318531f);
+        scaledSines(value, 16, lfoScale);
         for (int c = 0; c < 16; ++c)
             chip->channel[c].lfoValue = value[c];
     }
@@ -122,14 +117,38 @@ public:
     void renderBlock(int numSamples, float* left, float* right)
     {
         auto& b = *block;
-        for (int i = 0; i < numSamples; ++i)
+        // The same values as advanceChannels sample by sample: the phases of each sample,
+        // two channels to a register, then each channel's sines over the block, as the
+        // chip's render loop has them. Taking 0 where the phase stays below 1 changes nothing.
+        __m128d phase[8], step[8];
+        for (int p = 0; p < 8; ++p)
         {
-            advanceChannels();
-            for (int c = 0; c < 16; ++c)
+            phase[p] = _mm_set_pd(chip->channel[2 * p + 1].lfoPhase, chip->channel[2 * p].lfoPhase);
+            step[p] = _mm_set_pd(lfoStep[2 * p + 1], lfoStep[2 * p]);
+        }
+        const __m128d one = _mm_set1_pd(1.0);
+        for (int i = 0; i < numSamples; ++i)
+            for (int p = 0; p < 8; ++p)
             {
-                b.lfoValue[c][i] = chip->channel[c].lfoValue;
-                b.smoothedGain[c][i] = chip->channel[c].smoothedGain;
+                __m128d x = _mm_add_pd(phase[p], step[p]);
+                x = _mm_sub_pd(x, _mm_and_pd(_mm_cmple_pd(one, x), one));
+                phase[p] = x;
+                const __m128 value = _mm_cvtpd_ps(x);
+                _mm_store_ss(&b.lfoValue[2 * p][i], value);
+                _mm_store_ss(&b.lfoValue[2 * p + 1][i], _mm_shuffle_ps(value, value, 1));
             }
+        for (int p = 0; p < 8; ++p)
+        {
+            _mm_storel_pd(&chip->channel[2 * p].lfoPhase, phase[p]);
+            _mm_storeh_pd(&chip->channel[2 * p + 1].lfoPhase, phase[p]);
+        }
+        for (int c = 0; c < 16; ++c)
+        {
+            scaledSines(b.lfoValue[c], numSamples, lfoScale);
+            chip->channel[c].lfoValue = b.lfoValue[c][numSamples - 1];
+            const __m128 gain = _mm_set1_ps(chip->channel[c].smoothedGain);
+            for (int i = 0; i < numSamples; i += 4) // the rows hold whole groups of four
+                _mm_storeu_ps(b.smoothedGain[c] + i, gain);
         }
         std::fill(std::begin(b.slot), std::end(b.slot), 0);
         std::fill_n(b.left[0], numSamples, 0.0f);
@@ -151,6 +170,20 @@ public:
 
     std::unique_ptr<SoundChip> chip;
     std::unique_ptr<SoundChip::VoiceBlock> block = std::make_unique<SoundChip::VoiceBlock>();
-    double lfoRate[16] = {};
+
+private:
+    static constexpr float lfoScale = 6.28318531f;
+
+    // Channel c's LFO phase one sample on.
+    double advancePhase(int c)
+    {
+        double& phase = chip->channel[c].lfoPhase;
+        phase += lfoStep[c];
+        if (phase >= 1.0)
+            phase -= 1.0;
+        return phase;
+    }
+
+    double lfoStep[16] = {}; // phase per sample
 };
 } // namespace chipfixture
