@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 #include <utility>
@@ -917,78 +918,127 @@ namespace
 constexpr int envelopeGroup = 4;
 constexpr float elapsedCeiling = 16777216.0f; // 2^24: adding 1 no longer changes it
 
+// A lane without a voice: an envelope that has finished, all zero.
+const SoundChip::Envelope idleEnvelope = [] {
+    SoundChip::Envelope e;
+    e.rate = 0.0;
+    e.finished = 1;
+    return e;
+}();
+
+// The record's fields that the lanes load side by side, in the order they are loaded.
+static_assert(offsetof(SoundChip::Envelope, target) == 8 && offsetof(SoundChip::Envelope, rate) == 16 &&
+              offsetof(SoundChip::Envelope, fallCoefficient) == 24 &&
+              offsetof(SoundChip::Envelope, pendingStage) == offsetof(SoundChip::Envelope, stage) + 4 &&
+              offsetof(SoundChip::Envelope, tickCounter) == offsetof(SoundChip::Envelope, stage) + 8 &&
+              offsetof(SoundChip::Envelope, elapsed) == offsetof(SoundChip::Envelope, stage) + 12 &&
+              offsetof(SoundChip::Envelope, finished) == offsetof(SoundChip::Envelope, sustaining) + 1 &&
+              offsetof(SoundChip::Envelope, tickWait) == offsetof(SoundChip::Envelope, sustaining) + 2);
+
+// The smallest lane of v.
+[[gnu::always_inline]] inline int32_t smallestLane(Ints4 v)
+{
+    const Ints4 pairs = __builtin_shufflevector(v, v, 2, 3, 0, 1);
+    const Ints4 half = pairs < v ? pairs : v;
+    const Ints4 other = __builtin_shufflevector(half, half, 1, 0, 3, 2);
+    return (other < half ? other : half)[0];
+}
+
 struct EnvelopeLanes
 {
     Doubles4 level[3], target[3], rate[3], fall[3], close[3];
     Masks4 rising[3], coarse[3], falling[3];
     Doubles4 aim[3], by[3], less[3]; // every lane's step in one form, where `plain`
     bool plain = false;
-    float elapsed[3][envelopeGroup];
-    float counter[3][envelopeGroup];
-    bool moving[3][envelopeGroup]; // neither sustaining nor finished: steps every sample
-    bool waiting[3][envelopeGroup];
+    Floats4 elapsed[3];
+    Floats4 counter[3];
+    Ints4 moving[3]; // neither sustaining nor finished: steps every sample
+    Ints4 waiting[3];
 
     // The lanes' state at sample i; returns the sample up to which no lane needs its
-    // record (i itself when one does at once).
+    // record (i itself when one does at once). The records' fields are turned into
+    // lanes four at a time.
     [[gnu::always_inline]] int load(SoundChip& chip, const SoundChip::VoiceLanes& lanes, int first, int i,
                                     int n)
     {
         const auto fs = static_cast<double>(static_cast<float>(chip.sampleRate));
         int stop = n;
+        const SoundChip::Envelope* record[envelopeGroup];
         for (int l = 0; l < envelopeGroup; ++l)
         {
             const int k = first + l;
             const bool runs = k < SoundChip::numVoices && i < lanes.steps[k];
             if (runs)
                 stop = std::min(stop, static_cast<int>(lanes.steps[k]));
-            for (int j = 0; j < 3; ++j)
-            {
-                const SoundChip::Envelope* e = runs ? &chip.voice[k].envelope[j] : nullptr;
-                const bool moves = e != nullptr && !e->sustaining && !e->finished;
-                moving[j][l] = moves;
-                waiting[j][l] = moves && e->tickWait;
-                level[j][l] = e != nullptr ? e->level : 0.0;
-                target[j][l] = e != nullptr ? e->target : 0.0;
-                rate[j][l] = e != nullptr ? e->rate : 0.0;
-                fall[j][l] = e != nullptr ? e->fallCoefficient : 0.0;
-                close[j][l] = 0.0;
-                rising[j][l] = coarse[j][l] = falling[j][l] = 0;
-                if (!moves)
-                    continue;
-                elapsed[j][l] = e->elapsed;
-                counter[j][l] = e->tickCounter;
-                // Counts of whole samples are exact in floats up to 2^24.
-                const bool regular = e->pendingStage < 0 && e->elapsed >= 0.0f &&
-                    e->elapsed <= elapsedCeiling && e->elapsed == std::floor(e->elapsed) &&
-                    !(e->tickWait && e->tickCounter > elapsedCeiling);
-                if (!regular)
-                {
-                    stop = i;
-                    continue;
-                }
-                if (e->tickWait)
-                {
-                    // Taking 1 from a count of at least 1 is exact: the wait ends at the
-                    // step that takes the count to 0 or below.
-                    const int waits = e->tickCounter > 0.0f ? static_cast<int>(std::ceil(e->tickCounter)) : 1;
-                    stop = std::min(stop, i + waits - 1);
-                    continue;
-                }
-                if (e->target > e->level)
-                {
-                    rising[j][l] = -1;
-                    coarse[j][l] =
-                        e->rate * static_cast<double>(0.0099f) * fs > static_cast<double>(oneStep) ? -1 : 0;
-                }
-                else
-                {
-                    falling[j][l] = -1;
-                    close[j][l] = e->target > 0.0 ? static_cast<double>(256.0f / 32256.0f)
-                                                  : static_cast<double>(32.0f / 32256.0f);
-                }
-            }
+            record[l] = runs ? chip.voice[k].envelope : nullptr;
         }
-        return std::max(stop, i);
+        Ints4 stops = Ints4{} + stop;
+        for (int j = 0; j < 3; ++j)
+        {
+            const SoundChip::Envelope* e[envelopeGroup];
+            for (int l = 0; l < envelopeGroup; ++l)
+                e[l] = record[l] != nullptr ? record[l] + j : &idleEnvelope;
+            Doubles4 d[envelopeGroup];
+            Ints4 w[envelopeGroup];
+            Ints4 flags;
+            for (int l = 0; l < envelopeGroup; ++l)
+            {
+                std::memcpy(&d[l], &e[l]->level, sizeof d[l]);
+                std::memcpy(&w[l], &e[l]->stage, sizeof w[l]);
+                uint32_t f;
+                std::memcpy(&f, &e[l]->sustaining, sizeof f);
+                flags[l] = static_cast<int32_t>(f);
+            }
+            const Doubles4 low01 = __builtin_shufflevector(d[0], d[1], 0, 4, 2, 6);
+            const Doubles4 high01 = __builtin_shufflevector(d[0], d[1], 1, 5, 3, 7);
+            const Doubles4 low23 = __builtin_shufflevector(d[2], d[3], 0, 4, 2, 6);
+            const Doubles4 high23 = __builtin_shufflevector(d[2], d[3], 1, 5, 3, 7);
+            level[j] = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+            target[j] = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+            rate[j] = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+            fall[j] = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
+            const Ints4 pending = Ints4{ w[0][1], w[1][1], w[2][1], w[3][1] };
+            const Floats4 count = std::bit_cast<Floats4>(Ints4{ w[0][2], w[1][2], w[2][2], w[3][2] });
+            const Floats4 samples = std::bit_cast<Floats4>(Ints4{ w[0][3], w[1][3], w[2][3], w[3][3] });
+            elapsed[j] = samples;
+            counter[j] = count;
+            const Ints4 sustaining = (flags & 0xFF) != 0;
+            const Ints4 finished = (flags & 0xFF00) != 0;
+            const Ints4 tickWait = (flags & 0xFF0000) != 0;
+            const Ints4 moves = ~sustaining & ~finished;
+            moving[j] = moves;
+            waiting[j] = moves & tickWait;
+            // Counts of whole samples are exact in floats up to 2^24, and there the
+            // conversion truncates to the whole part (the others are not converted).
+            const Ints4 counts = (samples >= 0.0f) & (samples <= elapsedCeiling);
+            const Floats4 whole = __builtin_convertvector(
+                __builtin_convertvector(counts ? samples : Floats4{}, Ints4), Floats4);
+            const Ints4 regular =
+                (pending < 0) & counts & (whole == samples) & ~(tickWait & (count > elapsedCeiling));
+            if (anyLane(__builtin_convertvector(moves & ~regular, Masks4)))
+                stops = Ints4{} + i;
+            // Taking 1 from a count of at least 1 is exact: the wait ends at the step that
+            // takes the count to 0 or below.
+            const Floats4 bounded = count > 0.0f ? (count < elapsedCeiling ? count : elapsedCeiling) : 1.0f;
+            const Floats4 truncated =
+                __builtin_convertvector(__builtin_convertvector(bounded, Ints4), Floats4);
+            const Ints4 waits =
+                __builtin_convertvector(truncated < bounded ? truncated + 1.0f : truncated, Ints4);
+            const Ints4 waitEnds = Ints4{} + i + waits - 1;
+            const Ints4 waitStops = waitEnds < stops ? waitEnds : stops;
+            stops = (moves & regular & tickWait) ? waitStops : stops;
+            const Masks4 motion = __builtin_convertvector(moves & regular & ~tickWait, Masks4);
+            const Masks4 up = target[j] > level[j];
+            rising[j] = motion & up;
+            coarse[j] =
+                rising[j] & (rate[j] * static_cast<double>(0.0099f) * fs > static_cast<double>(oneStep));
+            falling[j] = motion & ~up;
+            const Doubles4 zero{};
+            close[j] = falling[j] ? (target[j] > 0.0 ? zero + static_cast<double>(256.0f / 32256.0f)
+                                                     : zero + static_cast<double>(32.0f / 32256.0f))
+                                  : zero;
+        }
+        return std::max(smallestLane(stops), i);
     }
 
     // One form for every lane's step, l + ((aim - l) * by - less): a fall as it is; a rise
@@ -998,33 +1048,22 @@ struct EnvelopeLanes
     [[gnu::always_inline]] void unify(double pull)
     {
         constexpr double huge = 1.0e300, tiny = 1.0e-300;
-        plain = true;
+        const Words4 noSign = Words4{} + (~uint64_t{ 0 } >> 1);
+        const Doubles4 zero{};
+        Masks4 fits = Masks4{} - 1;
         for (int j = 0; j < 3; ++j)
-            for (int l = 0; l < envelopeGroup; ++l)
-            {
-                const double value = level[j][l], goal = target[j][l];
-                const bool finite = std::fabs(value) < huge && std::fabs(goal) < huge;
-                if (falling[j][l])
-                {
-                    aim[j][l] = goal;
-                    by[j][l] = fall[j][l];
-                    less[j][l] = pull;
-                }
-                else if (rising[j][l])
-                {
-                    aim[j][l] = goal;
-                    by[j][l] = 0.0;
-                    less[j][l] = -rate[j][l];
-                    plain = plain && finite && rate[j][l] >= tiny;
-                }
-                else
-                {
-                    aim[j][l] = value - 1.0;
-                    by[j][l] = 0.0;
-                    less[j][l] = 0.0;
-                    plain = plain && std::fabs(value) < huge;
-                }
-            }
+        {
+            const Doubles4 value = level[j], goal = target[j];
+            const Masks4 small = std::bit_cast<Doubles4>(std::bit_cast<Words4>(value) & noSign) < huge;
+            const Masks4 finite =
+                small & (std::bit_cast<Doubles4>(std::bit_cast<Words4>(goal) & noSign) < huge);
+            aim[j] = (falling[j] | rising[j]) ? goal : value - 1.0;
+            by[j] = falling[j] ? fall[j] : zero;
+            less[j] = falling[j] ? zero + pull : rising[j] ? -rate[j] : zero;
+            fits &=
+                falling[j] | (rising[j] & finite & (rate[j] >= tiny)) | (~falling[j] & ~rising[j] & small);
+        }
+        plain = !anyLane(~fits);
     }
 
     // Up to `most` samples from now in which no lane that rises or falls meets its
@@ -1063,17 +1102,22 @@ struct EnvelopeLanes
     {
         if (steps == 0)
             return; // nothing has moved (and an unusual count stays as it is)
-        for (int l = 0; l < envelopeGroup; ++l)
-            for (int j = 0; j < 3; ++j)
+        const Doubles4 ceiling = Doubles4{} + static_cast<double>(elapsedCeiling);
+        for (int j = 0; j < 3; ++j)
+        {
+            const Doubles4 sum = __builtin_convertvector(elapsed[j], Doubles4) + steps;
+            const Floats4 counted = __builtin_convertvector(ceiling < sum ? ceiling : sum, Floats4);
+            const Floats4 left = counter[j] - static_cast<float>(steps);
+            for (int l = 0; l < envelopeGroup; ++l)
                 if (moving[j][l])
                 {
                     SoundChip::Envelope& e = chip.voice[first + l].envelope[j];
                     e.level = level[j][l];
-                    e.elapsed = static_cast<float>(std::min(static_cast<double>(elapsed[j][l]) + steps,
-                                                            static_cast<double>(elapsedCeiling)));
+                    e.elapsed = counted[l];
                     if (waiting[j][l])
-                        e.tickCounter = counter[j][l] - static_cast<float>(steps);
+                        e.tickCounter = left[l];
                 }
+        }
     }
 };
 
@@ -1257,8 +1301,71 @@ struct EnvelopeGroup
     }
 };
 
-// The envelope groups of all lanes. Their first stretches without stage ends run side
-// by side, so that the chains of their levels overlap.
+// An envelope vector of a group that moves through its group's first stretch without
+// stage ends: its level, its step in the one form of `plain`, and its row of levels.
+struct LevelChain
+{
+    Doubles4* level;
+    const Doubles4* aim;
+    const Doubles4* by;
+    const Doubles4* less;
+    double* row;
+};
+
+// K chains of one length side by side, their levels in registers throughout.
+template <int K>
+[[gnu::always_inline]] inline void runChains(const LevelChain* chain, int length)
+{
+    Doubles4 level[K], aim[K], by[K], less[K];
+    for (int m = 0; m < K; ++m)
+    {
+        level[m] = *chain[m].level;
+        aim[m] = *chain[m].aim;
+        by[m] = *chain[m].by;
+        less[m] = *chain[m].less;
+    }
+    for (int s = 0; s < length; ++s)
+#pragma GCC unroll 8
+        for (int m = 0; m < K; ++m)
+        {
+            level[m] = level[m] + ((aim[m] - level[m]) * by[m] - less[m]);
+            std::memcpy(chain[m].row + s * SoundChip::voiceLaneCount, &level[m], sizeof level[m]);
+        }
+    for (int m = 0; m < K; ++m)
+        *chain[m].level = level[m];
+}
+
+// The amplitude and filter rows of a group's first `length` samples, from the rows of
+// levels its chains wrote, or from the levels that stay.
+template <bool amplitudeMoves, bool filterMoves, bool fades>
+[[gnu::always_inline]] inline void emitRows(EnvelopeGroup& group, int length)
+{
+    SoundChip::VoiceLanes& lanes = group.lanes;
+    const int first = group.first;
+    const Doubles4 still0 = group.g.level[0], still1 = group.g.level[1];
+    for (int s = 0; s < length; ++s)
+    {
+        Doubles4 level0 = still0, level1 = still1;
+        if constexpr (amplitudeMoves)
+            std::memcpy(&level0, lanes.envelopeLevel[0][s] + first, sizeof level0);
+        if constexpr (filterMoves)
+            std::memcpy(&level1, lanes.envelopeLevel[1][s] + first, sizeof level1);
+        Floats4 fade = group.heldFade;
+        if constexpr (fades)
+        {
+            std::memcpy(&fade, lanes.fade[s] + first, sizeof fade);
+            fade = group.fading ? fade : group.heldFade;
+        }
+        const Floats4 amplitude = __builtin_convertvector(level0, Floats4) * fade;
+        const Floats4 filterLevel = __builtin_convertvector(level1, Floats4);
+        std::memcpy(lanes.amplitude[s] + first, &amplitude, sizeof amplitude);
+        std::memcpy(lanes.filterLevel[s] + first, &filterLevel, sizeof filterLevel);
+    }
+}
+
+// The envelope groups of all lanes. In their first stretches without stage ends the
+// envelopes that move run as chains, several side by side so that they overlap, and
+// the rows follow from their levels; the envelopes that stay cost nothing per sample.
 [[gnu::always_inline]] inline void runEnvelopeLanes(SoundChip& chip, SoundChip::VoiceLanes& lanes, int n,
                                                     double pull)
 {
@@ -1270,18 +1377,69 @@ struct EnvelopeGroup
     }
     (std::make_index_sequence<groups>{});
     std::array<int, groups> free{};
-    int longest = 0;
+    LevelChain chain[3 * groups];
+    int length[3 * groups];
+    int chains = 0;
     for (int k = 0; k < groups; ++k)
-        if (group[k].n > 0)
+    {
+        EnvelopeGroup& e = group[k];
+        if (e.n <= 0)
+            continue;
+        free[k] = e.load(0);
+        if (!e.g.plain)
         {
-            free[k] = group[k].load(0);
-            longest = std::max(longest, free[k]);
+            for (int s = 0; s < free[k]; ++s)
+                e.step(s);
+            continue;
         }
-    for (int s = 0; s < longest; ++s)
-#pragma GCC unroll 8
-        for (int k = 0; k < groups; ++k)
-            if (s < free[k])
-                group[k].step(s);
+        for (int j = 0; j < 3; ++j)
+            if (e.moves[j] && free[k] > 0)
+            {
+                chain[chains] = { &e.g.level[j], &e.g.aim[j], &e.g.by[j], &e.g.less[j],
+                                  lanes.envelopeLevel[j][0] + e.first };
+                length[chains++] = free[k];
+            }
+    }
+    for (int c = 0; c < chains;)
+    {
+        int end = c + 1;
+        while (end < chains && end - c < 6 && length[end] == length[c])
+            ++end;
+        switch (end - c)
+        {
+            case 1: runChains<1>(chain + c, length[c]); break;
+            case 2: runChains<2>(chain + c, length[c]); break;
+            case 3: runChains<3>(chain + c, length[c]); break;
+            case 4: runChains<4>(chain + c, length[c]); break;
+            case 5: runChains<5>(chain + c, length[c]); break;
+            default: runChains<6>(chain + c, length[c]); break;
+        }
+        c = end;
+    }
+    for (int k = 0; k < groups; ++k)
+    {
+        EnvelopeGroup& e = group[k];
+        if (e.n <= 0 || !e.g.plain || free[k] <= 0)
+            continue;
+        // The rows a pitch reads of the envelopes that stay.
+        for (int j = 0; j < 3; ++j)
+            if (e.rows[j] && !e.moves[j])
+                for (int s = 0; s < free[k]; ++s)
+                    std::memcpy(lanes.envelopeLevel[j][s] + e.first, &e.g.level[j], sizeof e.g.level[j]);
+        const int form = (e.moves[0] ? 1 : 0) | (e.moves[1] ? 2 : 0) |
+            (anyLane(__builtin_convertvector(e.fading, Masks4)) ? 4 : 0);
+        switch (form)
+        {
+            case 0: emitRows<false, false, false>(e, free[k]); break;
+            case 1: emitRows<true, false, false>(e, free[k]); break;
+            case 2: emitRows<false, true, false>(e, free[k]); break;
+            case 3: emitRows<true, true, false>(e, free[k]); break;
+            case 4: emitRows<false, false, true>(e, free[k]); break;
+            case 5: emitRows<true, false, true>(e, free[k]); break;
+            case 6: emitRows<false, true, true>(e, free[k]); break;
+            default: emitRows<true, true, true>(e, free[k]); break;
+        }
+    }
     for (int k = 0; k < groups; ++k)
         if (group[k].n > 0)
             group[k].finish(free[k], free[k]);
