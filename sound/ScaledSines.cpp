@@ -75,11 +75,11 @@ inline __m128 plainLanes(__m128 y)
     return _mm_or_ps(_mm_and_ps(tiny, y), _mm_andnot_ps(tiny, s));
 }
 
-// Four lanes with fused multiply-adds where the library's FMA build has them.
-[[gnu::always_inline, gnu::target("avx2,fma")]] inline __m128 fusedLanes(__m128 y)
+// The sine or cosine polynomial of four lanes' reduced arguments (as doubles) with fused
+// multiply-adds where the library's FMA build has them; q holds each lane's quadrant.
+[[gnu::always_inline, gnu::target("avx2,fma")]] inline __m128 fusedQuarter(__m256d x, __m128i& q)
 {
-    const __m256d x = _mm256_cvtps_pd(y);
-    const __m128i q = _mm_srai_epi32(
+    q = _mm_srai_epi32(
         _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(x, _mm256_set1_pd(kQuadrantsPerRadian))),
                       _mm_set1_epi32(0x800000)),
         24);
@@ -99,15 +99,24 @@ inline __m128 plainLanes(__m128 y)
     const __m256d cosMid = _mm256_fmadd_pd(r4, _mm256_set1_pd(kCos2), cosLow);
     const __m256d cosine = _mm256_fmadd_pd(cosHigh, r6, cosMid);
 
-    // Each lane's quadrant, sign-extended to 64 bits: bit 0 in the sign picks the
-    // cosine, bit 1 there negates.
-    const __m256i q64 = _mm256_cvtepi32_epi64(q);
-    const __m256d odd = _mm256_castsi256_pd(_mm256_slli_epi64(q64, 63));
-    const __m256d negate =
-        _mm256_and_pd(_mm256_castsi256_pd(_mm256_slli_epi64(q64, 62)), _mm256_set1_pd(-0.0));
-    const __m128 s = _mm256_cvtpd_ps(_mm256_xor_pd(_mm256_blendv_pd(sine, cosine, odd), negate));
-    const __m128 tiny = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), y), _mm_set1_ps(kTiny));
-    return _mm_blendv_ps(s, y, tiny);
+    // Bit 0 of the quadrant, moved to the sign of each lane's 64 bits, picks the cosine.
+    const __m256d odd = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_cvtepi32_epi64(q), 63));
+    return _mm256_cvtpd_ps(_mm256_blendv_pd(sine, cosine, odd));
+}
+
+// Eight lanes, the fused form. Bit 1 of the quadrant negates after the rounding to a
+// float, which gives the same bits: that rounding is symmetric too.
+[[gnu::always_inline, gnu::target("avx2,fma")]] inline __m256 fusedLanes(__m256 y)
+{
+    __m128i low, high;
+    const __m128 lowSines = fusedQuarter(_mm256_cvtps_pd(_mm256_castps256_ps128(y)), low);
+    const __m128 highSines = fusedQuarter(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)), high);
+    const __m256i q = _mm256_set_m128i(high, low);
+    const __m256 negate = _mm256_and_ps(_mm256_castsi256_ps(_mm256_slli_epi32(q, 30)), _mm256_set1_ps(-0.0f));
+    const __m256 s = _mm256_xor_ps(_mm256_set_m128(highSines, lowSines), negate);
+    const __m256 tiny =
+        _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), y), _mm256_set1_ps(kTiny), _CMP_LT_OQ);
+    return _mm256_blendv_ps(s, y, tiny);
 }
 
 // Whether the lanes take all four products.
@@ -117,33 +126,46 @@ inline bool inRange(__m128 y)
     return _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kLarge))) == 0xF;
 }
 
-// Four sines by the library, for a group the lanes do not take.
-__m128 librarySinesOfGroup(const float* values, float scale)
+// The sines of a group by the library, for a group the lanes do not take; out of line,
+// so that the lanes' loop keeps its constants in registers.
+template <int width>
+[[gnu::noinline, gnu::cold]] void librarySinesOfGroup(float* values, float scale)
 {
-    alignas(16) float sines[4];
-    for (int l = 0; l < 4; ++l)
-        sines[l] = std::sin(values[l] * scale);
-    return _mm_load_ps(sines);
+    for (int l = 0; l < width; ++l)
+        values[l] = std::sin(values[l] * scale);
 }
 
-// Whole groups of four (scaledSines pads the rest).
+// Whole groups of four (scaledSines pads the rest, here and in fusedSines).
 void plainSines(float* values, int n, float scale)
 {
     const __m128 factor = _mm_set1_ps(scale);
     for (int i = 0; i + 4 <= n; i += 4)
     {
         const __m128 y = _mm_mul_ps(_mm_loadu_ps(values + i), factor);
-        _mm_storeu_ps(values + i, inRange(y) ? plainLanes(y) : librarySinesOfGroup(values + i, scale));
+        if (inRange(y))
+            _mm_storeu_ps(values + i, plainLanes(y));
+        else
+            librarySinesOfGroup<4>(values + i, scale);
     }
 }
 
+[[gnu::always_inline, gnu::target("avx2")]] inline bool inRange(__m256 y)
+{
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), y);
+    return _mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(kLarge), _CMP_LT_OQ)) == 0xFF;
+}
+
+// Whole groups of eight.
 [[gnu::target("avx2,fma")]] void fusedSines(float* values, int n, float scale)
 {
-    const __m128 factor = _mm_set1_ps(scale);
-    for (int i = 0; i + 4 <= n; i += 4)
+    const __m256 factor = _mm256_set1_ps(scale);
+    for (int i = 0; i + 8 <= n; i += 8)
     {
-        const __m128 y = _mm_mul_ps(_mm_loadu_ps(values + i), factor);
-        _mm_storeu_ps(values + i, inRange(y) ? fusedLanes(y) : librarySinesOfGroup(values + i, scale));
+        const __m256 y = _mm256_mul_ps(_mm256_loadu_ps(values + i), factor);
+        if (inRange(y))
+            _mm256_storeu_ps(values + i, fusedLanes(y));
+        else
+            librarySinesOfGroup<8>(values + i, scale);
     }
 }
 #endif
@@ -207,15 +229,17 @@ void scaledSines(float* values, int n, float scale, SineForm form)
 #ifdef ZM14_SINE_LANES
     if (form != SineForm::library)
     {
-        const auto sines = form == SineForm::fused ? fusedSines : plainSines;
-        const int whole = n > 0 ? n & ~3 : 0;
+        const bool fused = form == SineForm::fused;
+        const auto sines = fused ? fusedSines : plainSines;
+        const int width = fused ? 8 : 4;
+        const int whole = n > 0 ? n & -width : 0;
         sines(values, whole, scale);
         if (whole < n)
         {
             // The last few through a group padded with zeros.
-            float group[4] = {};
+            float group[8] = {};
             std::memcpy(group, values + whole, sizeof(float) * size_t(n - whole));
-            sines(group, 4, scale);
+            sines(group, width, scale);
             std::memcpy(values + whole, group, sizeof(float) * size_t(n - whole));
         }
         return;

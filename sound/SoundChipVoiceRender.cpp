@@ -741,7 +741,10 @@ struct FilterLanes
     {
         const F lfoValue = load<F>(lanes.lfo[i] + first);
         const F channelGain = load<F>(lanes.gain[i] + first);
-        const F zero{};
+        // A zero the compiler cannot see, so that it keeps the comparisons against it
+        // as single max instructions instead of turning them into masks.
+        F zero{};
+        asm("" : "+x"(zero));
         const F t = lfoValue * 0.5f + 0.5f;
         const F levelFactor = 1.0f - levelDepth * t;
         const F level = zero < levelFactor ? levelFactor : zero;
@@ -755,10 +758,11 @@ struct FilterLanes
         constexpr float shifter = 8388608.0f; // 2^23
         const F y = m * static_cast<float>(cutoffEntries) + shifter;
         const F f = m * static_cast<float>(cutoffEntries) - (y - shifter);
-        I entry = std::bit_cast<I>(y) & 0x7FFFFF;
-        entry = entry < cutoffEntries ? entry : I{} + cutoffEntries;
+        const I entry = std::bit_cast<I>(y) & 0x7FFFFF;
+        const I lastEntry = I{} + cutoffEntries;
+        const I clamped = entry < lastEntry ? entry : lastEntry;
         F value, slope;
-        lookUp(entry, value, slope);
+        lookUp(clamped, value, slope);
         const F coefficient = value + slope * f;
 
         const F u = load<F>(lanes.x[i] + first) * drive;
