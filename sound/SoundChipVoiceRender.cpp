@@ -1769,6 +1769,139 @@ __attribute__((target("avx2"))) void pitchTermsAvx2(const SoundChip& chip, const
     runPitchTerms(chip, block, lanes, channels, n);
 }
 
+// A voice alone in its group of lanes, with four of its samples side by side instead of
+// four voices: its pitch factors four at a time, with the operations of pitchLanes on
+// its lane; its playback point moved sample by sample as the lanes move it, read and
+// interpolated four samples at a time where no test is needed, and on Playback itself
+// elsewhere.
+template <bool avx2>
+[[gnu::always_inline]] inline void runPlaybackSingle(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first,
+                                                     int k)
+{
+    constexpr int lanesRow = SoundChip::voiceLaneCount;
+    SoundChip::Voice& v = chip.voice[k];
+    const int count = lanes.played[k];
+    const SoundChip::Channel& ch = chip.channel[v.channel];
+    const PitchInputs pitch(v, ch);
+    const double* lfo = pitch.follows && lfoBendsPitch(ch) ? lanes.lfoPitch[v.channel] : noPitchTerms;
+    const double* level = &lanes.envelopeLevel[pitch.source][0][k];
+    const double bend = pitch.follows ? pitch.bend : 0.0;
+    alignas(32) double glide[SoundChip::voiceBlockSamples];
+    double g = v.glideOffset;
+    const bool gliding = g > 0.0 || g < 0.0;
+    if (gliding)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (g > 0.0)
+                g = std::max(g - v.glideRate, 0.0);
+            else if (g < 0.0)
+                g = std::min(g + v.glideRate, 0.0);
+            glide[i] = pitch.follows ? g : 0.0;
+        }
+        v.glideOffset = g;
+    }
+    const double heldGlide = pitch.follows ? g : 0.0;
+
+    alignas(32) double factor[SoundChip::voiceBlockSamples];
+    alignas(32) double offsets[SoundChip::voiceBlockSamples];
+    Doubles4 largest{};
+    Masks4 wide{};
+    for (int i = 0; i < count; i += 4)
+    {
+        // Past the block's last sample the lanes repeat it.
+        const bool full = i + 4 <= count;
+        auto at = [&](int j) __attribute__((always_inline))
+        {
+            return full ? i + j : std::min(i + j, count - 1);
+        };
+        auto row = [&](const double* from) __attribute__((always_inline))
+        {
+            Doubles4 r;
+            if (full)
+                std::memcpy(&r, from + i, sizeof r);
+            else
+                r = gatherLanes<Doubles4>([&](int j) { return from[at(j)]; });
+            return r;
+        };
+        const Doubles4 levels = gatherLanes<Doubles4>([&](int j) { return level[at(j) * lanesRow]; });
+        const Doubles4 terms = row(lfo);
+        const Doubles4 glides = gliding ? row(glide) : Doubles4{} + heldGlide;
+        const Doubles4 p = pitch.envelopeDepth * levels * 0.984375 + ((terms + glides) + bend);
+        const Doubles4 f = pitchFactorLanes(p);
+        std::memcpy(offsets + i, &p, sizeof p);
+        std::memcpy(factor + i, &f, sizeof f);
+        largest = f > largest ? f : largest;
+        const Doubles4 size = std::bit_cast<Doubles4>(std::bit_cast<Words4>(p) & ~(uint64_t{ 1 } << 63));
+        wide |= ~(size < 11999.0);
+    }
+    if (anyLane(wide)) [[unlikely]]
+        for (int i = 0; i < count; ++i)
+            if (const double x = offsets[i] * (1.0 / 12.0); !(x > -1000.0 && x < 1000.0))
+                factor[i] = fastExp2(x);
+    const double most = std::max({ largest[0], largest[1], largest[2], largest[3] });
+    constexpr double ceiling = 1.0e300;
+    const bool unusual = anyLane(wide) || !(most < ceiling);
+    const PitchBlock block{ false, Doubles4{} + most, Masks4{} - (unusual ? 1 : 0) };
+
+    PlaybackLanes group;
+    group.load(chip, lanes, first, 0, count);
+    const int l = k - first;
+    const int16_t* data = group.data[l];
+    const int32_t base = group.base[l];
+    int s = 0;
+    while (s < count)
+    {
+        const int free = s + group.freeSamples(block, s, count);
+        const double signedBase =
+            group.alternating[l] && group.backwards[l] ? -group.stepBase[l] : group.stepBase[l];
+        double position = group.position[l];
+        for (; s + 4 <= free; s += 4)
+        {
+            Doubles4 step;
+            std::memcpy(&step, factor + s, sizeof step);
+            step = signedBase * step;
+            Doubles4 p;
+            p[0] = position;
+            p[1] = p[0] + step[0];
+            p[2] = p[1] + step[1];
+            p[3] = p[2] + step[2];
+            position = p[3] + step[3];
+            const Ints4 whole = __builtin_convertvector(p, Ints4);
+            const Ints4 index = whole - base;
+            const Floats4 x = interpolateLanes<avx2>(
+                [&](int j) { return data + static_cast<uint32_t>(index[j]); }, p, whole);
+            for (int j = 0; j < 4; ++j)
+                lanes.x[s + j][k] = x[j];
+        }
+        v.position = position;
+        // The rest of the stretch and a few samples past it with the tests.
+        double unusedOffset = 0.0, unusedFactor = 1.0;
+        Playback play(v, unusedOffset, unusedFactor);
+        const int tested = std::min(count, std::max(free, s) + 16);
+        for (; s < tested; ++s)
+        {
+            float x;
+            if (!play.read(x))
+            {
+                lanes.playEnd[k] = lanes.played[k] = s;
+                break;
+            }
+            lanes.x[s][k] = x;
+            if (!play.advanceBy(factor[s]))
+            {
+                lanes.played[k] = (lanes.playEnd[k] = s) + 1;
+                break;
+            }
+        }
+        play.store(v, unusedOffset, unusedFactor);
+        if (lanes.playEnd[k] >= 0)
+            return;
+        group.position[l] = play.position;
+        group.backwards[l] = play.backwards ? -1 : 0;
+    }
+}
+
 // The playback of the voices in lanes first .. first + 3 over the samples they play.
 template <bool avx2>
 [[gnu::always_inline]] inline void runPlaybackLanes(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first)
@@ -1777,6 +1910,18 @@ template <bool avx2>
                                         lanes.played + std::min(first + 4, int{ SoundChip::numVoices }));
     if (count == 0)
         return;
+    int playing = 0, alone = first;
+    for (int k = first; k < std::min(first + 4, int{ SoundChip::numVoices }); ++k)
+        if (lanes.played[k] > 0)
+        {
+            ++playing;
+            alone = k;
+        }
+    if (playing == 1)
+    {
+        runPlaybackSingle<avx2>(chip, lanes, first, alone);
+        return;
+    }
     Doubles4 factor[SoundChip::voiceBlockSamples];
     const PitchBlock pitch = pitchLanes(chip, lanes, first, count, factor);
     const bool steady = pitch.steady;

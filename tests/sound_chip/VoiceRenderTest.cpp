@@ -150,12 +150,16 @@ void putOnEveryEnding(VoiceScene& scene)
     fromFilter.pitchEnvSource = 1;
     fromFilter.pitchEnvDepth = -9;
     v[18].zone = &fromFilter;
+    // The voice alone in its group of lanes: a gliding one-shot.
+    v[20].looping = 0;
+    v[20].zoneEnd = static_cast<uint32_t>(v[20].position) + 3000;
+    v[20].glideOffset = 3.0;
+    v[20].glideRate = 0.001;
 }
 
 // Pitches that stay put or move only with their envelopes: channels whose LFO leaves
 // the pitch alone (depth 0 or LFO depth 0), pitch bends, a group of voices with nothing
-// moving their pitch, a voice alone in its group, and a pitch envelope that holds for
-// a while before it moves on.
+// moving their pitch, and a pitch envelope that holds for a while before it moves on.
 void putOnSteadyPitches(VoiceScene& scene)
 {
     SoundChip& chip = *scene.chip;
@@ -172,6 +176,10 @@ void putOnSteadyPitches(VoiceScene& scene)
     held.tickWait = 1;
     held.tickCounter = 3000.0f;
     held.sustaining = held.finished = 0;
+    // The voice alone in its group of lanes on a short alternating loop.
+    v[20].alternating = 1;
+    v[20].loopStart = static_cast<uint32_t>(v[20].position) + 100;
+    v[20].zoneEnd = static_cast<uint32_t>(v[20].position) + 600;
 }
 
 using SceneSetup = void (*)(VoiceScene&);
