@@ -2038,11 +2038,14 @@ __attribute__((target("avx2"))) void playbackLanesAvx2(SoundChip& chip, SoundChi
 
 namespace
 {
-// Where a voice's output samples go, with their gains.
-struct VoiceSums
+// Every voice's output samples of a block, in the lanes' rows, with their gains and the
+// pair of sums they go to.
+struct VoiceOutputs
 {
-    float reverbGain, chorusGain, gainLeft, gainRight;
-    float *reverb, *chorus, *left, *right;
+    float gain[SoundChip::numVoices][4]; // reverb, chorus, left, right
+    float* left[SoundChip::numVoices];
+    float* right[SoundChip::numVoices];
+    int32_t count[SoundChip::numVoices]; // samples of output
 };
 
 // Loads and stores of F, inlined so that no wide vector crosses a baseline call.
@@ -2060,41 +2063,134 @@ template <typename F>
     std::memcpy(p, &v, sizeof v);
 }
 
-// Adds count output samples, each `stride` floats after the last, to the sums: F's
-// lanes side by side, then one at a time, with the same operations on each.
+// Samples i .. i + width - 1 of the lanes first .. first + width - 1 of the rows, turned
+// into one vector per lane.
 template <typename F>
-[[gnu::always_inline]] inline void addSums(const VoiceSums& to, const float* from, int stride, int count)
+[[gnu::always_inline]] inline void lanesOfRows(const float (*rows)[SoundChip::voiceLaneCount], int i,
+                                               int first, F* lane)
 {
     constexpr int width = sizeof(F) / sizeof(float);
-    int i = 0;
-    for (; i + width <= count; i += width)
+    F r[width];
+#pragma GCC unroll 8
+    for (int t = 0; t < width; ++t)
+        r[t] = loadSums<F>(rows[i + t] + first);
+    if constexpr (width == 4)
     {
-        const F s = stride == 1 ? loadSums<F>(from + i)
-                                : gatherLanes<F>([&](int l) { return from[(i + l) * stride]; });
-        storeSums(to.reverb + i, loadSums<F>(to.reverb + i) + to.reverbGain * s);
-        storeSums(to.chorus + i, loadSums<F>(to.chorus + i) + to.chorusGain * s);
-        storeSums(to.left + i, loadSums<F>(to.left + i) + s * to.gainLeft);
-        storeSums(to.right + i, loadSums<F>(to.right + i) + s * to.gainRight);
+        const F t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+        const F t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+        const F t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+        const F t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+        lane[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        lane[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        lane[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        lane[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
     }
-    for (; i < count; ++i)
+    else
     {
-        const float s = from[i * stride];
-        to.reverb[i] += to.reverbGain * s;
-        to.chorus[i] += to.chorusGain * s;
-        to.left[i] += s * to.gainLeft;
-        to.right[i] += s * to.gainRight;
+        F t[8], u[8];
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p)
+        {
+            t[2 * p] = __builtin_shufflevector(r[2 * p], r[2 * p + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[2 * p + 1] = __builtin_shufflevector(r[2 * p], r[2 * p + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+        }
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h)
+        {
+            const F* q = t + 4 * h;
+            u[4 * h] = __builtin_shufflevector(q[0], q[2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[4 * h + 1] = __builtin_shufflevector(q[0], q[2], 2, 3, 10, 11, 6, 7, 14, 15);
+            u[4 * h + 2] = __builtin_shufflevector(q[1], q[3], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[4 * h + 3] = __builtin_shufflevector(q[1], q[3], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c)
+        {
+            lane[c] = __builtin_shufflevector(u[c], u[4 + c], 0, 1, 2, 3, 8, 9, 10, 11);
+            lane[4 + c] = __builtin_shufflevector(u[c], u[4 + c], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
     }
 }
 
-void addSumsBase(const VoiceSums& to, const float* from, int stride, int count)
+// Adds every voice's output samples to its sums and the sends, `width` samples at a
+// time: for each of them the voices in order, as renderVoice adds them sample by sample,
+// the sends held in registers throughout. A voice's samples past its count add nothing.
+template <typename F, typename I>
+[[gnu::always_inline]] inline void addSums(const VoiceOutputs& out, const SoundChip::VoiceLanes& lanes,
+                                           SoundChip::VoiceBlock& block, int n)
 {
-    addSums<Floats>(to, from, stride, count);
+    constexpr int width = sizeof(F) / sizeof(float);
+    constexpr int groups = (SoundChip::numVoices + width - 1) / width;
+    I index;
+    for (int l = 0; l < width; ++l)
+        index[l] = l;
+    // The largest and the smallest count of each group of lanes.
+    int longest[groups] = {};
+    int shortest[groups];
+    std::fill_n(shortest, groups, SoundChip::voiceBlockSamples);
+    for (int k = 0; k < SoundChip::numVoices; ++k)
+    {
+        longest[k / width] = std::max(longest[k / width], static_cast<int>(out.count[k]));
+        shortest[k / width] = std::min(shortest[k / width], static_cast<int>(out.count[k]));
+    }
+    for (int i = 0; i < n; i += width)
+    {
+        F reverb = loadSums<F>(block.reverbSend + i);
+        F chorus = loadSums<F>(block.chorusSend + i);
+        for (int g = 0; g < groups; ++g)
+        {
+            if (longest[g] <= i)
+                continue;
+            const int first = g * width;
+            F lane[width];
+            lanesOfRows(lanes.x, i, first, lane);
+            const bool whole = shortest[g] >= i + width;
+#pragma GCC unroll 8
+            for (int l = 0; l < width; ++l)
+            {
+                const int k = first + l;
+                if (k >= SoundChip::numVoices)
+                    break;
+                const F s = lane[l];
+                float* left = out.left[k] + i;
+                float* right = out.right[k] + i;
+                const F sumLeft = loadSums<F>(left), sumRight = loadSums<F>(right);
+                const F nextReverb = reverb + out.gain[k][0] * s;
+                const F nextChorus = chorus + out.gain[k][1] * s;
+                const F nextLeft = sumLeft + s * out.gain[k][2];
+                const F nextRight = sumRight + s * out.gain[k][3];
+                if (whole)
+                {
+                    reverb = nextReverb;
+                    chorus = nextChorus;
+                    storeSums(left, nextLeft);
+                    storeSums(right, nextRight);
+                }
+                else
+                {
+                    const I live = (I{} + i) + index < out.count[k];
+                    reverb = live ? nextReverb : reverb;
+                    chorus = live ? nextChorus : chorus;
+                    storeSums(left, live ? nextLeft : sumLeft);
+                    storeSums(right, live ? nextRight : sumRight);
+                }
+            }
+        }
+        storeSums(block.reverbSend + i, reverb);
+        storeSums(block.chorusSend + i, chorus);
+    }
 }
 
-__attribute__((target("avx2"))) void addSumsAvx2(const VoiceSums& to, const float* from, int stride,
-                                                 int count)
+void addSumsBase(const VoiceOutputs& out, const SoundChip::VoiceLanes& lanes, SoundChip::VoiceBlock& block,
+                 int n)
 {
-    addSums<Floats8>(to, from, stride, count);
+    addSums<Floats, Ints>(out, lanes, block, n);
+}
+
+__attribute__((target("avx2"))) void addSumsAvx2(const VoiceOutputs& out, const SoundChip::VoiceLanes& lanes,
+                                                 SoundChip::VoiceBlock& block, int n)
+{
+    addSums<Floats8, Ints8>(out, lanes, block, n);
 }
 } // namespace
 
@@ -2145,9 +2241,36 @@ void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
         else
             filterLanesBase(count, block);
     }
+    // The sums take every voice's outputs from its lane; a voice without outputs adds
+    // nothing anywhere (its gains are 0 and its sums the first pair).
+    VoiceOutputs out;
     for (int k = 0; k < numVoices; ++k)
-        if (lanes.outputs[k] > 0)
-            addVoiceSpan(voice[k], block, k);
+    {
+        const int outputs = lanes.outputs[k];
+        out.count[k] = outputs;
+        float gains[4] = {};
+        out.left[k] = block.left[0];
+        out.right[k] = block.right[0];
+        if (outputs > 0)
+        {
+            Voice& v = voice[k];
+            addVoiceSpan(v, block, k);
+            gains[0] = voiceCache[k].sendGain[0];
+            gains[1] = voiceCache[k].sendGain[1];
+            gains[2] = v.gainLeft;
+            gains[3] = v.gainRight;
+            out.left[k] = block.left[block.slot[v.channel]];
+            out.right[k] = block.right[block.slot[v.channel]];
+            if (lanes.sampleBySample[k])
+                for (int i = 0; i < outputs; ++i)
+                    lanes.x[i][k] = lanes.out[k][i];
+        }
+        std::copy_n(gains, 4, out.gain[k]);
+    }
+    if (avx2)
+        addSumsAvx2(out, lanes, block, n);
+    else
+        addSumsBase(out, lanes, block, n);
 }
 
 // A voice's lanes before the envelopes run: its fade over the block and where the fade
@@ -2276,31 +2399,12 @@ void SoundChip::prepareVoiceSpan(Voice& v, int k)
     lanes.outputs[k] = count;
 }
 
-// One voice's outputs of the block added to the sums of its channel's slot and to the sends.
-void SoundChip::addVoiceSpan(Voice& v, VoiceBlock& block, int k)
+// One voice's filter states after the block, and the send gains its outputs are added with.
+void SoundChip::addVoiceSpan(Voice& v, VoiceBlock&, int k)
 {
     VoiceLanes& lanes = voiceLanes;
-    const int c = v.channel;
-    const int count = lanes.outputs[k];
-    // The outputs of a voice in the lanes are its column of x.
-    const bool inLanes = !lanes.sampleBySample[k];
-    if (inLanes)
+    if (!lanes.sampleBySample[k])
         for (int j = 0; j < 4; ++j)
             v.filterState[j] = lanes.state[j][k];
-
-    refreshSendGains(v, k, channel[c]);
-    const VoiceSums sums{ voiceCache[k].sendGain[0],
-                          voiceCache[k].sendGain[1],
-                          v.gainLeft,
-                          v.gainRight,
-                          block.reverbSend,
-                          block.chorusSend,
-                          block.left[block.slot[c]],
-                          block.right[block.slot[c]] };
-    const float* from = inLanes ? &lanes.x[0][k] : lanes.out[k];
-    const int stride = inLanes ? voiceLaneCount : 1;
-    if (simdLevel() == SimdLevel::avx2)
-        addSumsAvx2(sums, from, stride, count);
-    else
-        addSumsBase(sums, from, stride, count);
+    refreshSendGains(v, k, channel[v.channel]);
 }
