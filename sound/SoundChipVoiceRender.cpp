@@ -636,12 +636,6 @@ template <typename F>
     return high < above ? high : above;
 }
 
-template <typename F>
-[[gnu::always_inline]] inline F clampLanes(F v, F limit)
-{
-    return clampLanes(v, -limit, limit);
-}
-
 // The eight-lane vectors of the AVX2 form.
 using Floats8 = float __attribute__((vector_size(32)));
 using Ints8 = int32_t __attribute__((vector_size(32)));
@@ -657,7 +651,7 @@ struct FilterLanes
     static constexpr int width = sizeof(F) / sizeof(float);
     int first;
     const Entry* table;
-    F low, band, low2, band2, q, limit, drive;
+    F low, band, low2, band2, q, limit, lowest, drive;
     F envelopeAmount, base, cutoffDepth, velocityCutoff, levelDepth, velocityGain;
     I count, lowPass, highPass, twoStage;
 
@@ -679,6 +673,7 @@ struct FilterLanes
         band2 = load<F>(lanes.state[3] + first);
         q = load<F>(lanes.q + first);
         limit = load<F>(lanes.limit + first);
+        lowest = -limit;
         drive = load<F>(lanes.drive + first);
         envelopeAmount = load<F>(lanes.filterEnvAmount + first);
         base = load<F>(lanes.cutoffBase + first);
@@ -708,36 +703,43 @@ struct FilterLanes
     }
 
     // The value and slope of each lane's table entry: each entry's pair in one load.
-    [[gnu::always_inline]] void lookUp(I entry, F& value, F& slope) const
+    // The entries are read from memory: loading each index costs less than taking it
+    // out of a vector register.
+    [[gnu::always_inline]] void lookUp(const int32_t* entry, F& value, F& slope) const
     {
-        using Quad = float __attribute__((vector_size(16)));
         auto pair = [&](int l) {
             return reinterpret_cast<const double*>(table + static_cast<uint32_t>(entry[l]));
         };
-        // Two pairs in one register, the second loaded straight into its upper half.
-        auto quad = [&](int l) {
-            return Quad(_mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(pair(l)), pair(l + 1))));
+        // Each entry's value and slope as one double, so that the pairs go straight
+        // into their places in the register.
+        auto bits = [&](int l) {
+            double d;
+            std::memcpy(&d, pair(l), sizeof d);
+            return d;
         };
         if constexpr (width == 4)
         {
-            const Quad a = quad(0), b = quad(2);
+            using Pairs = double __attribute__((vector_size(16)));
+            const F a = std::bit_cast<F>(Pairs{ bits(0), bits(1) });
+            const F b = std::bit_cast<F>(Pairs{ bits(2), bits(3) });
             value = __builtin_shufflevector(a, b, 0, 2, 4, 6);
             slope = __builtin_shufflevector(a, b, 1, 3, 5, 7);
         }
         else
         {
             // Lanes 0, 1, 4, 5 in a and 2, 3, 6, 7 in b, so that each half splits in place.
-            const F a = __builtin_shufflevector(quad(0), quad(4), 0, 1, 2, 3, 4, 5, 6, 7);
-            const F b = __builtin_shufflevector(quad(2), quad(6), 0, 1, 2, 3, 4, 5, 6, 7);
+            const F a = std::bit_cast<F>(Doubles4{ bits(0), bits(1), bits(4), bits(5) });
+            const F b = std::bit_cast<F>(Doubles4{ bits(2), bits(3), bits(6), bits(7) });
             value = __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14);
             slope = __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
         }
     }
 
-    // Sample i: the source samples in x are replaced by the output samples. Unless
-    // checked, every lane with samples is below its count and all lanes move on.
-    template <bool checked>
-    [[gnu::always_inline]] void run(SoundChip::VoiceLanes& lanes, int i)
+    // Sample i's table entries with the fractions between them, and output factors (the
+    // level up to the filter's output), which depend on nothing the filters carry from
+    // sample to sample, into rows like x.
+    [[gnu::always_inline]] void prepare(const SoundChip::VoiceLanes& lanes, int i, int32_t* entryRow,
+                                        float* fractionRow, float* factorRow) const
     {
         const F lfoValue = load<F>(lanes.lfo[i] + first);
         const F channelGain = load<F>(lanes.gain[i] + first);
@@ -761,17 +763,37 @@ struct FilterLanes
         const I entry = std::bit_cast<I>(y) & 0x7FFFFF;
         const I lastEntry = I{} + cutoffEntries;
         const I clamped = entry < lastEntry ? entry : lastEntry;
-        F value, slope;
-        lookUp(clamped, value, slope);
-        const F coefficient = value + slope * f;
+        const F amplitude = load<F>(lanes.amplitude[i] + first);
+        const F factor = amplitude * velocityGain * (channelGain < zero ? zero : channelGain) * level;
+        std::memcpy(entryRow + first, &clamped, sizeof clamped);
+        std::memcpy(fractionRow + first, &f, sizeof f);
+        std::memcpy(factorRow + first, &factor, sizeof factor);
+    }
 
+    // The coefficients of a row from its entries and fractions, in place of the fractions.
+    [[gnu::always_inline]] void coefficients(const int32_t* entryRow, float* fractionRow) const
+    {
+        F value, slope;
+        lookUp(entryRow + first, value, slope);
+        const F coefficient = value + slope * load<F>(fractionRow + first);
+        std::memcpy(fractionRow + first, &coefficient, sizeof coefficient);
+    }
+
+    // Sample i of the filters: the source samples in x are replaced by the output
+    // samples. Unless checked, every lane with samples is below its count and all lanes
+    // move on.
+    template <bool checked>
+    [[gnu::always_inline]] void run(SoundChip::VoiceLanes& lanes, int i, const float* coefficientRow,
+                                    const float* factorRow)
+    {
+        const F coefficient = load<F>(coefficientRow + first);
         const F u = load<F>(lanes.x[i] + first) * drive;
-        const F newLow = clampLanes(low + coefficient * band, limit);
+        const F newLow = clampLanes(low + coefficient * band, lowest, limit);
         const F high = u - newLow - q * band;
-        const F newBand = clampLanes(band + coefficient * high, limit);
+        const F newBand = clampLanes(band + coefficient * high, lowest, limit);
         const F high2 = low - low2 - q * band2;
-        const F newBand2 = clampLanes(band2 + coefficient * high2, limit);
-        const F newLow2 = clampLanes(low2 + coefficient * newBand2, limit);
+        const F newBand2 = clampLanes(band2 + coefficient * high2, lowest, limit);
+        const F newLow2 = clampLanes(low2 + coefficient * newBand2, lowest, limit);
         if constexpr (checked)
         {
             const I live = I{} + i < count;
@@ -788,8 +810,7 @@ struct FilterLanes
             low2 = newLow2;
         }
         const F filtered = lowPass ? newLow : highPass ? high : newLow2;
-        const F amplitude = load<F>(lanes.amplitude[i] + first);
-        const F out = amplitude * velocityGain * (channelGain < zero ? zero : channelGain) * level * filtered;
+        const F out = load<F>(factorRow + first) * filtered;
         std::memcpy(lanes.x[i] + first, &out, sizeof out);
     }
 };
@@ -888,16 +909,28 @@ template <typename F, typename I>
         if (last[g] > 0)
             channelRowsToLanes<F>(lanes, block, g * width, last[g]);
     }
+    // First every sample's coefficients and output factors, group by group (nothing
+    // carries over), then the filters, whose chains run from sample to sample.
+    alignas(32) int32_t entries[voiceBlockSamples][voiceLaneCount];
+    alignas(32) float coefficients[voiceBlockSamples][voiceLaneCount];
+    alignas(32) float factors[voiceBlockSamples][voiceLaneCount];
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int i = 0; i < last[g]; ++i)
+            group[g].prepare(lanes, i, entries[i], coefficients[i], factors[i]);
+        for (int i = 0; i < last[g]; ++i)
+            group[g].coefficients(entries[i], coefficients[i]);
+    }
     for (int i = 0; i < steady; ++i)
 #pragma GCC unroll 8
         for (int g = 0; g < groups; ++g)
             if (last[g] > 0)
-                group[g].template run<false>(lanes, i);
+                group[g].template run<false>(lanes, i, coefficients[i], factors[i]);
     for (int i = steady; i < count; ++i)
 #pragma GCC unroll 8
         for (int g = 0; g < groups; ++g)
             if (i < last[g])
-                group[g].template run<true>(lanes, i);
+                group[g].template run<true>(lanes, i, coefficients[i], factors[i]);
     for (const Group& g : group)
         g.store(lanes);
 }
