@@ -261,6 +261,7 @@ template <int W>
     {
         Quarters before[phaseGroups];
         Quarters moved{};
+#pragma GCC unroll 8
         for (int g = 0; g < phaseGroups; ++g)
         {
             Phases p = phase[g] + step[g];
@@ -272,6 +273,7 @@ template <int W>
             moved |= quarter[g] ^ before[g];
             storeAt(&lfoRows[i][W * g], __builtin_convertvector(p, Values));
         }
+#pragma GCC unroll 4
         for (int g = 0; g < gainGroups; ++g)
         {
             const Gains x = gain[g];
@@ -336,11 +338,9 @@ void renderVoicesOfBlock(SoundChip& chip, const RenderFrame& frame, SoundChip::V
             shapeLfo(frame.lfoShape[c], block.lfoValue[c] + n - 1, 1);
         chip.channel[c].lfoValue = block.lfoValue[c][n - 1];
     }
-    for (int k = 0; k < kSlots; ++k)
-    {
-        std::fill_n(block.left[k], n, 0.0f);
-        std::fill_n(block.right[k], n, 0.0f);
-    }
+    // The slots' rows lie one after the other: each side cleared whole at once.
+    std::fill_n(block.left[0], kSlots * kBlock, 0.0f);
+    std::fill_n(block.right[0], kSlots * kBlock, 0.0f);
     std::fill_n(block.reverbSend, n, 0.0f);
     std::fill_n(block.chorusSend, n, 0.0f);
     chip.renderVoiceBlock(block, n);

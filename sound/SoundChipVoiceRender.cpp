@@ -1001,6 +1001,7 @@ struct EnvelopeLanes
         const auto fs = static_cast<double>(static_cast<float>(chip.sampleRate));
         int stop = n;
         const SoundChip::Envelope* record[envelopeGroup];
+#pragma GCC unroll 4
         for (int l = 0; l < envelopeGroup; ++l)
         {
             const int k = first + l;
@@ -1010,14 +1011,17 @@ struct EnvelopeLanes
             record[l] = runs ? chip.voice[k].envelope : nullptr;
         }
         Ints4 stops = Ints4{} + stop;
+#pragma GCC unroll 4
         for (int j = 0; j < 3; ++j)
         {
             const SoundChip::Envelope* e[envelopeGroup];
+#pragma GCC unroll 4
             for (int l = 0; l < envelopeGroup; ++l)
                 e[l] = record[l] != nullptr ? record[l] + j : &idleEnvelope;
             Doubles4 d[envelopeGroup];
             Ints4 w[envelopeGroup];
             Ints4 flags;
+#pragma GCC unroll 4
             for (int l = 0; l < envelopeGroup; ++l)
             {
                 std::memcpy(&d[l], &e[l]->level, sizeof d[l]);
@@ -1088,6 +1092,7 @@ struct EnvelopeLanes
         const Words4 noSign = Words4{} + (~uint64_t{ 0 } >> 1);
         const Doubles4 zero{};
         Masks4 fits = Masks4{} - 1;
+#pragma GCC unroll 4
         for (int j = 0; j < 3; ++j)
         {
             const Doubles4 value = level[j], goal = target[j];
@@ -1113,6 +1118,7 @@ struct EnvelopeLanes
         const Doubles4 near = zero + static_cast<double>(oneStep);
         const Words4 noSign = Words4{} + (~uint64_t{ 0 } >> 1);
         Doubles4 samples = zero + static_cast<double>(most);
+#pragma GCC unroll 4
         for (int j = 0; j < 3; ++j)
         {
             const Doubles4 l = level[j], t = target[j];
@@ -1140,11 +1146,13 @@ struct EnvelopeLanes
         if (steps == 0)
             return; // nothing has moved (and an unusual count stays as it is)
         const Doubles4 ceiling = Doubles4{} + static_cast<double>(elapsedCeiling);
+#pragma GCC unroll 4
         for (int j = 0; j < 3; ++j)
         {
             const Doubles4 sum = __builtin_convertvector(elapsed[j], Doubles4) + steps;
             const Floats4 counted = __builtin_convertvector(ceiling < sum ? ceiling : sum, Floats4);
             const Floats4 left = counter[j] - static_cast<float>(steps);
+#pragma GCC unroll 4
             for (int l = 0; l < envelopeGroup; ++l)
                 if (moving[j][l])
                 {
