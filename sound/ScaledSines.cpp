@@ -75,48 +75,69 @@ inline __m128 plainLanes(__m128 y)
     return _mm_or_ps(_mm_and_ps(tiny, y), _mm_andnot_ps(tiny, s));
 }
 
-// The sine or cosine polynomial of four lanes' reduced arguments (as doubles) with fused
-// multiply-adds where the library's FMA build has them; q holds each lane's quadrant.
-[[gnu::always_inline, gnu::target("avx2,fma")]] inline __m128 fusedQuarter(__m256d x, __m128i& q)
+// The fused form, four lanes (as doubles) to a register: each lane's quadrant q and its
+// reduced argument r.
+[[gnu::always_inline, gnu::target("avx2,fma")]] inline __m256d fusedReduced(__m256d x, __m128i& q)
 {
     q = _mm_srai_epi32(
         _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(x, _mm256_set1_pd(kQuadrantsPerRadian))),
                       _mm_set1_epi32(0x800000)),
         24);
-    const __m256d r = _mm256_fnmadd_pd(_mm256_cvtepi32_pd(q), _mm256_set1_pd(kHalfPi), x);
-    const __m256d r2 = _mm256_mul_pd(r, r);
+    return _mm256_fnmadd_pd(_mm256_cvtepi32_pd(q), _mm256_set1_pd(kHalfPi), x);
+}
 
+// The sine and cosine polynomials of r with fused multiply-adds where the library's FMA
+// build has them.
+[[gnu::always_inline, gnu::target("avx2,fma")]] inline __m256d fusedSine(__m256d r)
+{
+    const __m256d r2 = _mm256_mul_pd(r, r);
     const __m256d sinHigh = _mm256_fmadd_pd(r2, _mm256_set1_pd(kSin3), _mm256_set1_pd(kSin2));
     const __m256d r3 = _mm256_mul_pd(r2, r);
     const __m256d r5 = _mm256_mul_pd(r3, r2);
     const __m256d sinLow = _mm256_fmadd_pd(r3, _mm256_set1_pd(kSin1), r);
-    const __m256d sine = _mm256_fmadd_pd(sinHigh, r5, sinLow);
+    return _mm256_fmadd_pd(sinHigh, r5, sinLow);
+}
 
+[[gnu::always_inline, gnu::target("avx2,fma")]] inline __m256d fusedCosine(__m256d r)
+{
+    const __m256d r2 = _mm256_mul_pd(r, r);
     const __m256d r4 = _mm256_mul_pd(r2, r2);
     const __m256d cosLow = _mm256_fmadd_pd(r2, _mm256_set1_pd(kCos1), _mm256_set1_pd(kCos0));
     const __m256d cosHigh = _mm256_fmadd_pd(r2, _mm256_set1_pd(kCos4), _mm256_set1_pd(kCos3));
     const __m256d r6 = _mm256_mul_pd(r2, r4);
     const __m256d cosMid = _mm256_fmadd_pd(r4, _mm256_set1_pd(kCos2), cosLow);
-    const __m256d cosine = _mm256_fmadd_pd(cosHigh, r6, cosMid);
-
-    // Bit 0 of the quadrant, moved to the sign of each lane's 64 bits, picks the cosine.
-    const __m256d odd = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_cvtepi32_epi64(q), 63));
-    return _mm256_cvtpd_ps(_mm256_blendv_pd(sine, cosine, odd));
+    return _mm256_fmadd_pd(cosHigh, r6, cosMid);
 }
 
-// Eight lanes, the fused form. Bit 1 of the quadrant negates after the rounding to a
-// float, which gives the same bits: that rounding is symmetric too.
+// Each lane's polynomial: the cosine where bit 0 of its quadrant is set.
+[[gnu::always_inline, gnu::target("avx2,fma")]] inline __m128 fusedEither(__m256d r, __m128i q)
+{
+    const __m256d odd = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_cvtepi32_epi64(q), 63));
+    return _mm256_cvtpd_ps(_mm256_blendv_pd(fusedSine(r), fusedCosine(r), odd));
+}
+
+// Eight lanes, the fused form. Where all eight take the same polynomial (as a row of LFO
+// phases nearly always does: a quadrant lasts hundreds of samples) only that one is
+// computed. Bit 1 of the quadrant negates after the rounding to a float, which gives the
+// same bits: that rounding is symmetric too.
 [[gnu::always_inline, gnu::target("avx2,fma")]] inline __m256 fusedLanes(__m256 y)
 {
-    __m128i low, high;
-    const __m128 lowSines = fusedQuarter(_mm256_cvtps_pd(_mm256_castps256_ps128(y)), low);
-    const __m128 highSines = fusedQuarter(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)), high);
-    const __m256i q = _mm256_set_m128i(high, low);
+    __m128i lowQ, highQ;
+    const __m256d low = fusedReduced(_mm256_cvtps_pd(_mm256_castps256_ps128(y)), lowQ);
+    const __m256d high = fusedReduced(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)), highQ);
+    const __m256i q = _mm256_set_m128i(highQ, lowQ);
+    const int odd = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(q, 31)));
+    __m256 s;
+    if (odd == 0)
+        s = _mm256_set_m128(_mm256_cvtpd_ps(fusedSine(high)), _mm256_cvtpd_ps(fusedSine(low)));
+    else if (odd == 0xFF)
+        s = _mm256_set_m128(_mm256_cvtpd_ps(fusedCosine(high)), _mm256_cvtpd_ps(fusedCosine(low)));
+    else
+        s = _mm256_set_m128(fusedEither(high, highQ), fusedEither(low, lowQ));
     const __m256 negate = _mm256_and_ps(_mm256_castsi256_ps(_mm256_slli_epi32(q, 30)), _mm256_set1_ps(-0.0f));
-    const __m256 s = _mm256_xor_ps(_mm256_set_m128(highSines, lowSines), negate);
     const __m256 tiny =
         _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), y), _mm256_set1_ps(kTiny), _CMP_LT_OQ);
-    return _mm256_blendv_ps(s, y, tiny);
+    return _mm256_blendv_ps(_mm256_xor_ps(s, negate), y, tiny);
 }
 
 // Whether the lanes take all four products.
