@@ -1049,6 +1049,13 @@ struct EnvelopeLanes
             const Ints4 moves = ~sustaining & ~finished;
             moving[j] = moves;
             waiting[j] = moves & tickWait;
+            if (!anyLane(__builtin_convertvector(moves, Masks4)))
+            {
+                // Every lane holds or has finished: nothing else to find out.
+                rising[j] = coarse[j] = falling[j] = Masks4{};
+                close[j] = Doubles4{};
+                continue;
+            }
             // Counts of whole samples are exact in floats up to 2^24, and there the
             // conversion truncates to the whole part (the others are not converted).
             const Ints4 counts = (samples >= 0.0f) & (samples <= elapsedCeiling);
@@ -1121,6 +1128,8 @@ struct EnvelopeLanes
 #pragma GCC unroll 4
         for (int j = 0; j < 3; ++j)
         {
+            if (!anyLane(rising[j] | falling[j]))
+                continue; // no bound from levels that stay
             const Doubles4 l = level[j], t = target[j];
             const Doubles4 size = std::bit_cast<Doubles4>(std::bit_cast<Words4>(l) & noSign) +
                 std::bit_cast<Doubles4>(std::bit_cast<Words4>(t) & noSign);
@@ -1149,6 +1158,8 @@ struct EnvelopeLanes
 #pragma GCC unroll 4
         for (int j = 0; j < 3; ++j)
         {
+            if (!anyLane(__builtin_convertvector(moving[j], Masks4)))
+                continue;
             const Doubles4 sum = __builtin_convertvector(elapsed[j], Doubles4) + steps;
             const Floats4 counted = __builtin_convertvector(ceiling < sum ? ceiling : sum, Floats4);
             const Floats4 left = counter[j] - static_cast<float>(steps);
@@ -1388,6 +1399,7 @@ template <bool amplitudeMoves, bool filterMoves, bool fades>
     SoundChip::VoiceLanes& lanes = group.lanes;
     const int first = group.first;
     const Doubles4 still0 = group.g.level[0], still1 = group.g.level[1];
+#pragma GCC unroll 4
     for (int s = 0; s < length; ++s)
     {
         Doubles4 level0 = still0, level1 = still1;
