@@ -761,7 +761,9 @@ struct FilterLanes
         const F y = m * static_cast<float>(cutoffEntries) + shifter;
         const F f = m * static_cast<float>(cutoffEntries) - (y - shifter);
         const I entry = std::bit_cast<I>(y) & 0x7FFFFF;
-        const I lastEntry = I{} + cutoffEntries;
+        // Hidden from the compiler like the zero, so that the bound stays one min.
+        I lastEntry = I{} + cutoffEntries;
+        asm("" : "+x"(lastEntry));
         const I clamped = entry < lastEntry ? entry : lastEntry;
         const F amplitude = load<F>(lanes.amplitude[i] + first);
         const F factor = amplitude * velocityGain * (channelGain < zero ? zero : channelGain) * level;
