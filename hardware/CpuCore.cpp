@@ -71,22 +71,25 @@ inline void setAccumulatorOf(CpuCore& c, uint8_t value)
     psw = (uint8_t)((psw & ~flagP) | parity.flag[value]);
 }
 
-inline uint8_t readDirectOf(CpuCore& c, uint8_t address)
+// The special function registers' side of direct reads and writes stays out of line:
+// copied into every handler that names a direct byte, it made the handlers several
+// times larger, and an idle tick's cost is mostly the misses of fetching them afresh.
+[[gnu::noinline]] uint8_t readSfrOf(CpuCore& c, uint8_t address)
 {
-    if (address < 0x80)
-        return c.internalRam[address];
     uint8_t v = c.sfrByte(address);
     c.bus->readSfr(address, v);
     return v;
 }
 
-inline void writeDirectOf(CpuCore& c, uint8_t address, uint8_t value)
+inline uint8_t readDirectOf(CpuCore& c, uint8_t address)
 {
     if (address < 0x80)
-    {
-        c.internalRam[address] = value;
-        return;
-    }
+        return c.internalRam[address];
+    return readSfrOf(c, address);
+}
+
+[[gnu::noinline]] void writeSfrOf(CpuCore& c, uint8_t address, uint8_t value)
+{
     if (address == CpuCore::ACC)
         setAccumulatorOf(c, value);
     else if (address == CpuCore::PSW)
@@ -97,6 +100,14 @@ inline void writeDirectOf(CpuCore& c, uint8_t address, uint8_t value)
     if (address == CpuCore::SBUF)
         c.txDoneCycle = c.cycles + 320;
     c.bus->writeSfr(address, value);
+}
+
+inline void writeDirectOf(CpuCore& c, uint8_t address, uint8_t value)
+{
+    if (address < 0x80)
+        c.internalRam[address] = value;
+    else
+        writeSfrOf(c, address, value);
 }
 
 inline bool readBitOf(CpuCore& c, uint8_t bitAddress)
@@ -115,18 +126,24 @@ inline bool readBitLatchOf(CpuCore& c, uint8_t bitAddress)
     return readBitOf(c, bitAddress);
 }
 
-inline void writeBitOf(CpuCore& c, uint8_t bitAddress, bool value)
+[[gnu::noinline]] void writeSfrBitOf(CpuCore& c, uint8_t bitAddress, bool value)
 {
     const uint8_t mask = (uint8_t)(1 << (bitAddress & 7));
-    if (bitAddress < 0x80)
+    const uint8_t byteAddress = bitAddress & 0xF8;
+    const uint8_t old = isPortLatch(byteAddress) ? c.sfrByte(byteAddress) : readSfrOf(c, byteAddress);
+    writeSfrOf(c, byteAddress, value ? (old | mask) : (old & ~mask));
+}
+
+inline void writeBitOf(CpuCore& c, uint8_t bitAddress, bool value)
+{
+    if (bitAddress >= 0x80)
     {
-        uint8_t& byte = c.internalRam[0x20 + (bitAddress >> 3)];
-        byte = value ? (byte | mask) : (byte & ~mask);
+        writeSfrBitOf(c, bitAddress, value);
         return;
     }
-    const uint8_t byteAddress = bitAddress & 0xF8;
-    const uint8_t old = isPortLatch(byteAddress) ? c.sfrByte(byteAddress) : readDirectOf(c, byteAddress);
-    writeDirectOf(c, byteAddress, value ? (old | mask) : (old & ~mask));
+    const uint8_t mask = (uint8_t)(1 << (bitAddress & 7));
+    uint8_t& byte = c.internalRam[0x20 + (bitAddress >> 3)];
+    byte = value ? (byte | mask) : (byte & ~mask);
 }
 
 inline void addToAccumulatorOf(CpuCore& c, uint8_t operand, uint8_t carryIn)
@@ -676,6 +693,11 @@ void CpuCore::reset()
     cycles = 0;
     interruptDepth = 0;
     txDoneCycle = 0;
+}
+
+uint8_t CpuCore::readCodeFromBus(uint16_t address) const
+{
+    return bus->readCode(address);
 }
 
 void CpuCore::step()

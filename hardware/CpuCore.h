@@ -57,8 +57,10 @@ struct CpuCore
     uint8_t& sfrByte(uint8_t address) { return sfr[address - 0x80]; }
     uint8_t readCode(uint16_t address) const
     {
-        return programMemory ? programMemory[address] : bus->readCode(address);
+        return programMemory ? programMemory[address] : readCodeFromBus(address);
     }
+    // Out of line and cold: the machine always runs with programMemory set.
+    [[gnu::cold]] uint8_t readCodeFromBus(uint16_t address) const;
     uint8_t sfrByte(uint8_t address) const { return sfr[address - 0x80]; }
 
     void reset();

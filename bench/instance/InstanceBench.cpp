@@ -11,6 +11,10 @@
 //   idle_process_cpu_share  the same idle stretch, the timer thread's wake-ups included
 //   idle_timer_floor_share  a bare 10 ms timer with an empty callback: what the kernel's
 //                           wake-ups alone cost, which no callback work can lower
+// and where an idle tick's time goes, each step of the callback timed on its own after a
+// 10 ms sleep, as the timer runs them (median microseconds per tick):
+//   idle_step_<step>_us     lock_and_panel_events, release_notes, machine, chip_midi,
+//                           snapshot
 
 #include "ZentoM14Processor.h"
 
@@ -160,6 +164,47 @@ double processShareOver(int milliseconds)
     return (processCpuSeconds() - cpu0) / (now() - wall0);
 }
 
+// The median of each of the idle callback's steps, timed one by one on the timer's own
+// schedule: the processor as the idle timer leaves it, its timer stopped.
+void idleSteps(ZentoM14Processor& p)
+{
+    constexpr int ticks = 300;
+    constexpr int stepCount = 5;
+    const char* names[stepCount] = { "lock_and_panel_events", "release_notes", "machine", "chip_midi",
+                                     "snapshot" };
+    std::vector<double> times[stepCount];
+    for (auto& t : times)
+        t.reserve(ticks);
+    for (int tick = 0; tick < ticks; ++tick)
+    {
+        juce::Thread::sleep(10);
+        double at[stepCount + 1];
+        at[0] = now();
+        p.machineLock.enter();
+        p.applyPanelEvents();
+        at[1] = now();
+        p.releasePanelNotes(p.machine.cpu.cycles);
+        at[2] = now();
+        p.machine.run(10000);
+        at[3] = now();
+        p.hostMidiOut.clear();
+        for (const QueuedMidiMessage& m : p.soundChipMidi)
+            p.soundChip.handleMidi(m.message.bytes.data(), int(m.message.bytes.size));
+        p.soundChipMidi.clear();
+        at[4] = now();
+        p.publishPanelSnapshot();
+        p.machineLock.exit();
+        at[5] = now();
+        for (int k = 0; k < stepCount; ++k)
+            times[k].push_back(at[k + 1] - at[k]);
+    }
+    for (int k = 0; k < stepCount; ++k)
+    {
+        std::nth_element(times[k].begin(), times[k].begin() + ticks / 2, times[k].end());
+        std::printf("RESULT idle_step_%s_us=%.2f\n", names[k], times[k][ticks / 2] * 1e6);
+    }
+}
+
 Idle idleShares()
 {
     constexpr int stretchMs = 3000;
@@ -173,6 +218,7 @@ Idle idleShares()
     idle.processShare = processShareOver(stretchMs);
     idle.callbackShare = (p->callbackSeconds.load() - callback0) / (now() - wall0);
     p->stopTimer();
+    idleSteps(*p);
     p->setPlayHead(nullptr);
 
     EmptyTimer bare;
