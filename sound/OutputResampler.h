@@ -8,6 +8,7 @@
 // many frames into every FIFO from position `fill` on, add them to `fill`, then produce(n)
 // and consume() what it returns.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct OutputResampler
     int fifoCapacity = 0;
     int fill = 0;
     int pendingFrames = 0;
-    std::vector<float> coefficients; // kRows rows of max(taps, 1) values (and 3 spare)
+    std::vector<float> coefficients; // kRows rows of max(taps, 1) values (and 7 spare)
     std::vector<float> fifos[kChannels];
 
     // Recomputes the filter and empties the FIFOs. Rates outside 8,000-768,000 Hz (or
@@ -52,11 +53,24 @@ struct OutputResampler
     static constexpr int kGroupChannels = 4;
     static constexpr int kGroups = kChannels / kGroupChannels;
 
+    // With AVX2, all three groups wanted and a host rate above the render rate (below twice
+    // it), output frames are filtered in pairs, each group's copy holding every channel's
+    // values at input frames m and m + 1 side by side (kPairedWidth floats per frame);
+    // kPairedBatch pairs run at once.
+    static constexpr int kPairedWidth = 2 * kGroupChannels;
+    static constexpr int kPairedBatch = 3;
+
 private:
     std::vector<float> grouped[kGroups];
     int mirrored[kGroups] = {};
     std::vector<float> blended; // the filters of two output frames
     std::vector<float> sums; // each group's sums of up to kMaxChunk output frames
 
+    std::vector<float> paired[kGroups];
+    int pairedUpTo = 0; // frames whose pairs are complete
+    std::vector<float> pairedFilters; // the interleaved filters of one batch of pairs
+    std::size_t pairedFilterWidth = 0;
+
     void mirror(int group);
+    void mirrorPaired();
 };

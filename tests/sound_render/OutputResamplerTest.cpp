@@ -293,7 +293,9 @@ TEST(OutputResampler, EveryVectorPathGivesTheSameSamples)
     // Each rate steps its windows differently from one output frame to the next (by 0 or
     // 1 input frame, by 2, by 5 or 6; 8,000 Hz also has a tap count that is not a multiple
     // of four), and each destination set filters a different choice of channel groups.
-    const double rates[] = { 48000.0, 96000.0, 22050.0, 8000.0 };
+    // Between 44,100 and 88,200 Hz all twelve channels go through frame pairs: 88,000 Hz
+    // steps by 0 almost every other frame, so many frames stand alone, 60,000 Hz often.
+    const double rates[] = { 48000.0, 96000.0, 22050.0, 8000.0, 88000.0, 60000.0 };
     const std::vector<std::vector<int>> sets = {
         { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, { 0, 1 }, { 0, 5, 11 }, { 4, 5, 6, 7 }, { 1, 8 }
     };
