@@ -265,9 +265,8 @@ public:
         alignas(32) float heldFade[voiceLaneCount];
         alignas(32) int32_t steps[voiceLaneCount];
         alignas(32) int32_t ends[voiceLaneCount];
-        // The sample playback: each channel's LFO term of the pitch offset, the samples
-        // the playback runs and where it ended the voice (-1: it goes on).
-        alignas(32) double lfoPitch[numChannels][voiceBlockSamples];
+        // The sample playback: the samples it runs and where it ended the voice (-1: it
+        // goes on).
         alignas(32) int32_t played[voiceLaneCount];
         alignas(32) int32_t playEnd[voiceLaneCount];
         // The filters with their cutoffs and the output levels: the source samples in x

@@ -1618,8 +1618,21 @@ inline bool lfoBendsPitch(const SoundChip::Channel& ch)
     return ch.cc[29] != 0 && ch.cc[26] != 0;
 }
 
-// The LFO term of the lanes whose LFO does not move the pitch.
-alignas(32) constexpr double noPitchTerms[SoundChip::voiceBlockSamples] = {};
+// The LFO values of the lanes whose LFO does not move the pitch.
+alignas(32) constexpr float stillLfo[SoundChip::voiceBlockSamples] = {};
+
+// The LFO terms of the pitch offsets, as PitchInputs has them, from the LFO values and
+// the channels' depths of four lanes. AVX2 widens them in one instruction, which the
+// generic conversion does not use.
+template <bool avx2>
+[[gnu::always_inline]] inline Doubles4 lfoPitchTerms(Floats4 lfo, Floats4 depth, Floats4 scale)
+{
+    const Floats4 term = depth * lfo * scale / 4096.0f;
+    if constexpr (avx2)
+        return __builtin_ia32_cvtps2pd256(term);
+    else
+        return __builtin_convertvector(term, Doubles4);
+}
 
 // The pitch factors of the first count samples of the voices in lanes first .. first + 3,
 // and their glide offsets after the samples they play. True when the offsets stay the
@@ -1630,12 +1643,15 @@ alignas(32) constexpr double noPitchTerms[SoundChip::voiceBlockSamples] = {};
 // The offsets differ from those of PitchInputs at most in the sign of a zero, which
 // gives the same factor: a lane without a pitch envelope takes depth 0 times its level,
 // and one whose pitch is fixed adds LFO, glide and bend terms of 0.
-[[gnu::always_inline]] inline PitchBlock pitchLanes(SoundChip& chip, const SoundChip::VoiceLanes& lanes,
-                                                    int first, int count, Doubles4* factor)
+template <bool avx2>
+[[gnu::always_inline]] inline PitchBlock pitchLanes(SoundChip& chip, const SoundChip::VoiceBlock& block,
+                                                    const SoundChip::VoiceLanes& lanes, int first, int count,
+                                                    Doubles4* factor)
 {
     Doubles4 envelopeDepth{}, bend{}, glide{}, glideRate{};
     Masks4 follows{}, fromFirst{}, fromSecond{};
-    const double* lfoRow[4] = { noPitchTerms, noPitchTerms, noPitchTerms, noPitchTerms };
+    const float* lfoRow[4] = { stillLfo, stillLfo, stillLfo, stillLfo };
+    Floats4 lfoDepth{}, lfoScale{};
     bool lfoMoves = false;
     bool envelopeMoves = false;
     int source = -1; // the source envelope of every lane, when they share one
@@ -1649,7 +1665,9 @@ alignas(32) constexpr double noPitchTerms[SoundChip::voiceBlockSamples] = {};
         const PitchInputs pitch(v, ch);
         if (pitch.follows && lfoBendsPitch(ch))
         {
-            lfoRow[l] = lanes.lfoPitch[v.channel];
+            lfoRow[l] = block.lfoValue[v.channel];
+            lfoDepth[l] = pitch.lfoDepth;
+            lfoScale[l] = pitch.lfoScale;
             lfoMoves = true;
         }
         envelopeDepth[l] = pitch.envelopeDepth;
@@ -1704,7 +1722,8 @@ alignas(32) constexpr double noPitchTerms[SoundChip::voiceBlockSamples] = {};
             Doubles4 p;
             if constexpr (withLfo)
             {
-                const Doubles4 lfo = gatherLanes<Doubles4>([&](int l) { return lfoRow[l][i]; });
+                const Doubles4 lfo = lfoPitchTerms<avx2>(
+                    gatherLanes<Floats4>([&](int l) { return lfoRow[l][i]; }), lfoDepth, lfoScale);
                 p = envelope + ((lfo + glideTerm) + bend);
             }
             else if constexpr (withGlide)
@@ -1786,59 +1805,21 @@ template <bool avx2, typename Read>
     return (w0 * (1.0f - f) + w1 * f) / 32768.0f;
 }
 
-// Each channel's LFO term of the pitch offset over n samples, as PitchInputs has it, for
-// the channels in the mask whose LFO moves the pitch.
-[[gnu::always_inline]] inline void runPitchTerms(const SoundChip& chip, const SoundChip::VoiceBlock& block,
-                                                 SoundChip::VoiceLanes& lanes, uint32_t channels, int n)
-{
-    for (int c = 0; c < SoundChip::numChannels; ++c)
-    {
-        if (!(channels >> c & 1) || !lfoBendsPitch(chip.channel[c]))
-            continue;
-        const float depth = chip.channel[c].cc[29];
-        const float scale = chip.channel[c].cc[26];
-        const float* lfo = block.lfoValue[c];
-        double* term = lanes.lfoPitch[c];
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            Floats4 l;
-            std::memcpy(&l, lfo + i, sizeof l);
-            const Doubles4 t = __builtin_convertvector(depth * l * scale / 4096.0f, Doubles4);
-            std::memcpy(term + i, &t, sizeof t);
-        }
-        for (; i < n; ++i)
-            term[i] = static_cast<double>(depth * lfo[i] * scale / 4096.0f);
-    }
-}
-
-void pitchTermsBase(const SoundChip& chip, const SoundChip::VoiceBlock& block, SoundChip::VoiceLanes& lanes,
-                    uint32_t channels, int n)
-{
-    runPitchTerms(chip, block, lanes, channels, n);
-}
-
-__attribute__((target("avx2"))) void pitchTermsAvx2(const SoundChip& chip, const SoundChip::VoiceBlock& block,
-                                                    SoundChip::VoiceLanes& lanes, uint32_t channels, int n)
-{
-    runPitchTerms(chip, block, lanes, channels, n);
-}
-
 // A voice alone in its group of lanes, with four of its samples side by side instead of
 // four voices: its pitch factors four at a time, with the operations of pitchLanes on
 // its lane; its playback point moved sample by sample as the lanes move it, read and
 // interpolated four samples at a time where no test is needed, and on Playback itself
 // elsewhere.
 template <bool avx2>
-[[gnu::always_inline]] inline void runPlaybackSingle(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first,
-                                                     int k)
+[[gnu::always_inline]] inline void runPlaybackSingle(SoundChip& chip, const SoundChip::VoiceBlock& block,
+                                                     SoundChip::VoiceLanes& lanes, int first, int k)
 {
     constexpr int lanesRow = SoundChip::voiceLaneCount;
     SoundChip::Voice& v = chip.voice[k];
     const int count = lanes.played[k];
     const SoundChip::Channel& ch = chip.channel[v.channel];
     const PitchInputs pitch(v, ch);
-    const double* lfo = pitch.follows && lfoBendsPitch(ch) ? lanes.lfoPitch[v.channel] : noPitchTerms;
+    const float* lfo = pitch.follows && lfoBendsPitch(ch) ? block.lfoValue[v.channel] : stillLfo;
     const double* level = &lanes.envelopeLevel[pitch.source][0][k];
     const double bend = pitch.follows ? pitch.bend : 0.0;
     alignas(32) double glide[SoundChip::voiceBlockSamples];
@@ -1870,18 +1851,19 @@ template <bool avx2>
         {
             return full ? i + j : std::min(i + j, count - 1);
         };
-        auto row = [&](const double* from) __attribute__((always_inline))
+        auto row = [&]<typename V>(V, const auto* from) __attribute__((always_inline))
         {
-            Doubles4 r;
+            V r;
             if (full)
                 std::memcpy(&r, from + i, sizeof r);
             else
-                r = gatherLanes<Doubles4>([&](int j) { return from[at(j)]; });
+                r = gatherLanes<V>([&](int j) { return from[at(j)]; });
             return r;
         };
         const Doubles4 levels = gatherLanes<Doubles4>([&](int j) { return level[at(j) * lanesRow]; });
-        const Doubles4 terms = row(lfo);
-        const Doubles4 glides = gliding ? row(glide) : Doubles4{} + heldGlide;
+        const Doubles4 terms =
+            lfoPitchTerms<avx2>(row(Floats4{}, lfo), Floats4{} + pitch.lfoDepth, Floats4{} + pitch.lfoScale);
+        const Doubles4 glides = gliding ? row(Doubles4{}, glide) : Doubles4{} + heldGlide;
         const Doubles4 p = pitch.envelopeDepth * levels * 0.984375 + ((terms + glides) + bend);
         const Doubles4 f = pitchFactorLanes(p);
         std::memcpy(offsets + i, &p, sizeof p);
@@ -1897,7 +1879,7 @@ template <bool avx2>
     const double most = std::max({ largest[0], largest[1], largest[2], largest[3] });
     constexpr double ceiling = 1.0e300;
     const bool unusual = anyLane(wide) || !(most < ceiling);
-    const PitchBlock block{ false, Doubles4{} + most, Masks4{} - (unusual ? 1 : 0) };
+    const PitchBlock bound{ false, Doubles4{} + most, Masks4{} - (unusual ? 1 : 0) };
 
     PlaybackLanes group;
     group.load(chip, lanes, first, 0, count);
@@ -1907,7 +1889,7 @@ template <bool avx2>
     int s = 0;
     while (s < count)
     {
-        const int free = s + group.freeSamples(block, s, count);
+        const int free = s + group.freeSamples(bound, s, count);
         const double signedBase =
             group.alternating[l] && group.backwards[l] ? -group.stepBase[l] : group.stepBase[l];
         double position = group.position[l];
@@ -1959,7 +1941,8 @@ template <bool avx2>
 
 // The playback of the voices in lanes first .. first + 3 over the samples they play.
 template <bool avx2>
-[[gnu::always_inline]] inline void runPlaybackLanes(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first)
+[[gnu::always_inline]] inline void runPlaybackLanes(SoundChip& chip, const SoundChip::VoiceBlock& block,
+                                                    SoundChip::VoiceLanes& lanes, int first)
 {
     const int count = *std::max_element(lanes.played + first,
                                         lanes.played + std::min(first + 4, int{ SoundChip::numVoices }));
@@ -1974,11 +1957,11 @@ template <bool avx2>
         }
     if (playing == 1)
     {
-        runPlaybackSingle<avx2>(chip, lanes, first, alone);
+        runPlaybackSingle<avx2>(chip, block, lanes, first, alone);
         return;
     }
     Doubles4 factor[SoundChip::voiceBlockSamples];
-    const PitchBlock pitch = pitchLanes(chip, lanes, first, count, factor);
+    const PitchBlock pitch = pitchLanes<avx2>(chip, block, lanes, first, count, factor);
     const bool steady = pitch.steady;
     PlaybackLanes g;
     constexpr double farthest = 1073741824.0; // 2^30: a point a lane reads
@@ -2079,15 +2062,16 @@ template <bool avx2>
     }
 }
 
-void playbackLanesBase(SoundChip& chip, SoundChip::VoiceLanes& lanes, int first)
+void playbackLanesBase(SoundChip& chip, const SoundChip::VoiceBlock& block, SoundChip::VoiceLanes& lanes,
+                       int first)
 {
-    runPlaybackLanes<false>(chip, lanes, first);
+    runPlaybackLanes<false>(chip, block, lanes, first);
 }
 
-__attribute__((target("avx2"))) void playbackLanesAvx2(SoundChip& chip, SoundChip::VoiceLanes& lanes,
-                                                       int first)
+__attribute__((target("avx2"))) void playbackLanesAvx2(SoundChip& chip, const SoundChip::VoiceBlock& block,
+                                                       SoundChip::VoiceLanes& lanes, int first)
 {
-    runPlaybackLanes<true>(chip, lanes, first);
+    runPlaybackLanes<true>(chip, block, lanes, first);
 }
 } // namespace
 
@@ -2271,20 +2255,11 @@ void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
     for (int k = 0; k < numVoices; ++k)
         if (lanes.steps[k] > 0)
             finishVoiceStarts(voice[k], n, k);
-    // The LFO terms of the channels whose voices play.
-    uint32_t playing = 0;
-    for (int k = 0; k < numVoices; ++k)
-        if (lanes.played[k] > 0)
-            playing |= 1u << voice[k].channel;
-    if (avx2)
-        pitchTermsAvx2(*this, block, lanes, playing, n);
-    else
-        pitchTermsBase(*this, block, lanes, playing, n);
     for (int first = 0; first < numVoices; first += lanesPerGroup)
         if (avx2)
-            playbackLanesAvx2(*this, lanes, first);
+            playbackLanesAvx2(*this, block, lanes, first);
         else
-            playbackLanesBase(*this, lanes, first);
+            playbackLanesBase(*this, block, lanes, first);
     for (int k = 0; k < numVoices; ++k)
         if (lanes.steps[k] > 0)
             prepareVoiceSpan(voice[k], k);
