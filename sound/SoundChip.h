@@ -391,6 +391,7 @@ private:
     void refreshSendGains(const Voice& v, int index, const Channel& ch);
     bool voiceSample(Voice& v, float lfoValue, float smoothedGain, float& s);
     void beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k);
+    void renderVoiceAlone(Voice& v, const VoiceBlock& block, int n, int k);
     void finishVoiceStarts(Voice& v, int n, int k);
     void prepareVoiceSpan(Voice& v, int k);
     void addVoiceSpan(Voice& v, VoiceBlock& block, int k);

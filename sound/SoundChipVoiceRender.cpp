@@ -2303,10 +2303,23 @@ void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
         addSumsBase(out, lanes, block, n);
 }
 
+// A voice rendered sample by sample into a row of its own.
+void SoundChip::renderVoiceAlone(Voice& v, const VoiceBlock& block, int n, int k)
+{
+    VoiceLanes& lanes = voiceLanes;
+    const float* lfo = block.lfoValue[v.channel];
+    const float* gain = block.smoothedGain[v.channel];
+    lanes.sampleBySample[k] = 1;
+    int count = 0;
+    while (count < n && v.active && voiceSample(v, lfo[count], gain[count], lanes.out[k][count]))
+        ++count;
+    lanes.outputs[k] = count;
+}
+
 // A voice's lanes before the envelopes run: its fade over the block and where the fade
 // ends it. A mode-2 noise voice feeds its filter back into its source, so it is
-// rendered whole here, sample by sample, and takes no part in the lanes.
-void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
+// rendered whole, sample by sample, and takes no part in the lanes.
+[[gnu::always_inline]] inline void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
 {
     VoiceLanes& lanes = voiceLanes;
     lanes.count[k] = 0;
@@ -2322,13 +2335,7 @@ void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
         return;
     if (v.generated && v.mode == 2)
     {
-        const float* lfo = block.lfoValue[v.channel];
-        const float* gain = block.smoothedGain[v.channel];
-        lanes.sampleBySample[k] = 1;
-        int count = 0;
-        while (count < n && v.active && voiceSample(v, lfo[count], gain[count], lanes.out[k][count]))
-            ++count;
-        lanes.outputs[k] = count;
+        renderVoiceAlone(v, block, n, k);
         return;
     }
     for (int j = 0; j < 3; ++j)
@@ -2362,7 +2369,7 @@ void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
 // The amplitude and fade of the voice after its envelopes have run, as
 // startVoiceSample leaves them sample by sample, and the samples its playback runs; a
 // noise voice's glide, which the playback moves for the others.
-void SoundChip::finishVoiceStarts(Voice& v, int n, int k)
+[[gnu::always_inline]] inline void SoundChip::finishVoiceStarts(Voice& v, int n, int k)
 {
     VoiceLanes& lanes = voiceLanes;
     const int end = lanes.ends[k];
@@ -2385,7 +2392,7 @@ void SoundChip::finishVoiceStarts(Voice& v, int n, int k)
 
 // Everything of one voice's block after its playback and up to its filter: the
 // filter's inputs go to the voice's lane.
-void SoundChip::prepareVoiceSpan(Voice& v, int k)
+[[gnu::always_inline]] inline void SoundChip::prepareVoiceSpan(Voice& v, int k)
 {
     VoiceLanes& lanes = voiceLanes;
     const int c = v.channel;
@@ -2430,7 +2437,7 @@ void SoundChip::prepareVoiceSpan(Voice& v, int k)
 }
 
 // One voice's filter states after the block, and the send gains its outputs are added with.
-void SoundChip::addVoiceSpan(Voice& v, VoiceBlock&, int k)
+[[gnu::always_inline]] inline void SoundChip::addVoiceSpan(Voice& v, VoiceBlock&, int k)
 {
     VoiceLanes& lanes = voiceLanes;
     if (!lanes.sampleBySample[k])
