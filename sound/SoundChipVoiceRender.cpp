@@ -636,6 +636,20 @@ template <typename F>
     return high < above ? high : above;
 }
 
+// Makes a value opaque to the optimiser, so that GCC keeps comparisons against it as
+// single min and max instructions. Clang checks the register's width against the
+// enclosing function's target, which a template shared by both widths cannot meet; its
+// build is the sanitizer build, where the hint does not matter.
+template <typename V>
+[[gnu::always_inline]] inline void hideValue(V& v)
+{
+#if defined(__clang__)
+    (void)v;
+#else
+    asm("" : "+x"(v));
+#endif
+}
+
 // The eight-lane vectors of the AVX2 form.
 using Floats8 = float __attribute__((vector_size(32)));
 using Ints8 = int32_t __attribute__((vector_size(32)));
@@ -746,7 +760,7 @@ struct FilterLanes
         // A zero the compiler cannot see, so that it keeps the comparisons against it
         // as single max instructions instead of turning them into masks.
         F zero{};
-        asm("" : "+x"(zero));
+        hideValue(zero);
         const F t = lfoValue * 0.5f + 0.5f;
         const F levelFactor = 1.0f - levelDepth * t;
         const F level = zero < levelFactor ? levelFactor : zero;
@@ -763,7 +777,7 @@ struct FilterLanes
         const I entry = std::bit_cast<I>(y) & 0x7FFFFF;
         // Hidden from the compiler like the zero, so that the bound stays one min.
         I lastEntry = I{} + cutoffEntries;
-        asm("" : "+x"(lastEntry));
+        hideValue(lastEntry);
         const I clamped = entry < lastEntry ? entry : lastEntry;
         const F amplitude = load<F>(lanes.amplitude[i] + first);
         const F factor = amplitude * velocityGain * (channelGain < zero ? zero : channelGain) * level;
@@ -1628,10 +1642,14 @@ template <bool avx2>
 [[gnu::always_inline]] inline Doubles4 lfoPitchTerms(Floats4 lfo, Floats4 depth, Floats4 scale)
 {
     const Floats4 term = depth * lfo * scale / 4096.0f;
+#if defined(__clang__)
+    return __builtin_convertvector(term, Doubles4);
+#else
     if constexpr (avx2)
         return __builtin_ia32_cvtps2pd256(term);
     else
         return __builtin_convertvector(term, Doubles4);
+#endif
 }
 
 // The pitch factors of the first count samples of the voices in lanes first .. first + 3,
@@ -1784,10 +1802,14 @@ template <bool avx2>
 template <bool avx2>
 [[gnu::always_inline]] inline Doubles4 wholeToDoubles(Ints4 whole)
 {
+#if defined(__clang__)
+    return __builtin_convertvector(whole, Doubles4);
+#else
     if constexpr (avx2)
         return __builtin_ia32_cvtdq2pd256(whole);
     else
         return __builtin_convertvector(whole, Doubles4);
+#endif
 }
 
 template <bool avx2, typename Read>
