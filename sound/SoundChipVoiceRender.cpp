@@ -751,9 +751,9 @@ struct FilterLanes
 
     // Sample i's table entries with the fractions between them, and output factors (the
     // level up to the filter's output), which depend on nothing the filters carry from
-    // sample to sample, into rows like x.
-    [[gnu::always_inline]] void prepare(const SoundChip::VoiceLanes& lanes, int i, int32_t* entryRow,
-                                        float* fractionRow, float* factorRow) const
+    // sample to sample, into rows like x; returns the cutoff controls m.
+    [[gnu::always_inline]] F prepare(const SoundChip::VoiceLanes& lanes, int i, int32_t* entryRow,
+                                     float* fractionRow, float* factorRow) const
     {
         const F lfoValue = load<F>(lanes.lfo[i] + first);
         const F channelGain = load<F>(lanes.gain[i] + first);
@@ -784,6 +784,7 @@ struct FilterLanes
         std::memcpy(entryRow + first, &clamped, sizeof clamped);
         std::memcpy(fractionRow + first, &f, sizeof f);
         std::memcpy(factorRow + first, &factor, sizeof factor);
+        return m;
     }
 
     // The coefficients of a row from its entries and fractions, in place of the fractions.
@@ -888,6 +889,18 @@ channelRowsToLanes(SoundChip::VoiceLanes& lanes, const SoundChip::VoiceBlock& bl
     turn(block.smoothedGain, lanes.gain);
 }
 
+// Whether any lane of v has a bit set.
+template <typename I>
+[[gnu::always_inline]] inline bool anyBits(I v)
+{
+    uint64_t words[sizeof(I) / 8];
+    std::memcpy(words, &v, sizeof v);
+    uint64_t any = 0;
+    for (const uint64_t w : words)
+        any |= w;
+    return any != 0;
+}
+
 int largestCount(const SoundChip::VoiceLanes& lanes, int first, int lanesCount)
 {
     return *std::max_element(lanes.count + first, lanes.count + first + lanesCount);
@@ -926,16 +939,28 @@ template <typename F, typename I>
             channelRowsToLanes<F>(lanes, block, g * width, last[g]);
     }
     // First every sample's coefficients and output factors, group by group (nothing
-    // carries over), then the filters, whose chains run from sample to sample.
+    // carries over), then the filters, whose chains run from sample to sample. A group
+    // whose cutoff controls stay the same through the block (no LFO on the cutoff, a
+    // filter envelope at rest) looks its coefficients up once: the same controls give
+    // the same coefficients.
     alignas(32) int32_t entries[voiceBlockSamples][voiceLaneCount];
     alignas(32) float coefficients[voiceBlockSamples][voiceLaneCount];
     alignas(32) float factors[voiceBlockSamples][voiceLaneCount];
     for (int g = 0; g < groups; ++g)
     {
-        for (int i = 0; i < last[g]; ++i)
-            group[g].prepare(lanes, i, entries[i], coefficients[i], factors[i]);
-        for (int i = 0; i < last[g]; ++i)
+        if (last[g] <= 0)
+            continue;
+        const I firstControl =
+            std::bit_cast<I>(group[g].prepare(lanes, 0, entries[0], coefficients[0], factors[0]));
+        I changed{};
+        for (int i = 1; i < last[g]; ++i)
+            changed |= std::bit_cast<I>(group[g].prepare(lanes, i, entries[i], coefficients[i], factors[i])) ^
+                firstControl;
+        const int rows = anyBits(changed) ? last[g] : 1;
+        for (int i = 0; i < rows; ++i)
             group[g].coefficients(entries[i], coefficients[i]);
+        for (int i = rows; i < last[g]; ++i)
+            std::memcpy(coefficients[i] + g * width, coefficients[0] + g * width, sizeof(F));
     }
     for (int i = 0; i < steady; ++i)
 #pragma GCC unroll 8

@@ -182,15 +182,40 @@ void putOnSteadyPitches(VoiceScene& scene)
     v[20].zoneEnd = static_cast<uint32_t>(v[20].position) + 600;
 }
 
+// Cutoffs that stay put through whole blocks: the LFO leaves the cutoff alone on every
+// channel but one (channel 10, voice 8), the filter envelopes rest, except one that
+// holds for a while before it moves on, and every voice has a cutoff of its own.
+void putOnSteadyCutoffs(VoiceScene& scene)
+{
+    SoundChip& chip = *scene.chip;
+    for (int c = 0; c < 16; ++c)
+        if (c != 9)
+            chip.channel[c].cc[30] = 0;
+    SoundChip::Voice* v = chip.voice;
+    for (int k = 0; k < SoundChip::numVoices; ++k)
+    {
+        v[k].cutoffControl = 0.2f + 0.035f * static_cast<float>(k);
+        SoundChip::Envelope& e = v[k].envelope[1];
+        e.sustaining = 1;
+        e.tickWait = e.finished = 0;
+    }
+    SoundChip::Envelope& held = v[12].envelope[1];
+    held.sustaining = 0;
+    held.tickWait = 1;
+    held.tickCounter = 3000.0f;
+}
+
 using SceneSetup = void (*)(VoiceScene&);
 } // namespace
 
 TEST(VoiceRender, BlockRenderEndsVoicesAtTheSameSampleAsRenderVoice)
 {
     setFlushToZero();
-    for (const SceneSetup setup : { putOnEveryEnding, putOnSteadyPitches })
+    for (const SceneSetup setup : { putOnEveryEnding, putOnSteadyPitches, putOnSteadyCutoffs })
     {
-        SCOPED_TRACE(setup == putOnEveryEnding ? "every ending" : "steady pitches");
+        SCOPED_TRACE(setup == putOnEveryEnding         ? "every ending"
+                         : setup == putOnSteadyPitches ? "steady pitches"
+                                                       : "steady cutoffs");
         VoiceScene sampled;
         VoiceScene block;
         setup(sampled);
@@ -460,8 +485,9 @@ TEST(VoiceRender, NoiseGenerators)
 
 TEST(VoiceRender, EveryVectorPathRendersTheSameSamples)
 {
-    // The busy scene, every way of ending and steady pitches, in blocks of every length,
-    // on each path this CPU runs; each must give the baseline's samples and voice states bit for bit.
+    // The busy scene, every way of ending, steady pitches and steady cutoffs, in blocks of
+    // every length, on each path this CPU runs; each must give the baseline's samples and
+    // voice states bit for bit.
     struct Run
     {
         std::vector<float> out;
@@ -470,7 +496,8 @@ TEST(VoiceRender, EveryVectorPathRendersTheSameSamples)
     const auto render = [](SimdLevel level) {
         limitSimdLevel(level);
         Run run;
-        for (const SceneSetup setup : { SceneSetup{}, putOnEveryEnding, putOnSteadyPitches })
+        for (const SceneSetup setup :
+             { SceneSetup{}, putOnEveryEnding, putOnSteadyPitches, putOnSteadyCutoffs })
         {
             VoiceScene scene;
             if (setup)
