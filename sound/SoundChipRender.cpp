@@ -11,6 +11,7 @@
 #define ZM14_RENDER_SSE 1
 #endif
 
+#include "EightByEight.h"
 #include "SampleLanes.h"
 #include "ScaledSines.h"
 #include "SimdLevel.h"
@@ -201,8 +202,6 @@ void transpose(const ChannelColumns<channels>& columns, SampleRows<channels>& ro
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-using Floats8x = float __attribute__((vector_size(32)));
-
 // The channels' rows of the first n samples as columns, eight samples of eight channels
 // at a time turned in registers; the last few samples as transpose does.
 __attribute__((target("avx2"))) void
@@ -213,33 +212,14 @@ channelRowsToColumnsAvx2(const ChannelRows& rows, ChannelColumns<SoundChip::numC
 #pragma GCC unroll 2
         for (int c = 0; c < SoundChip::numChannels; c += 8)
         {
-            Floats8x v[8], t[8], u[8];
+            EightFloats v[8], column[8];
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
                 std::memcpy(&v[k], &rows[r + k][c], sizeof v[k]);
-#pragma GCC unroll 4
-            for (int p = 0; p < 4; ++p)
-            {
-                t[2 * p] = __builtin_shufflevector(v[2 * p], v[2 * p + 1], 0, 8, 1, 9, 4, 12, 5, 13);
-                t[2 * p + 1] = __builtin_shufflevector(v[2 * p], v[2 * p + 1], 2, 10, 3, 11, 6, 14, 7, 15);
-            }
-#pragma GCC unroll 2
-            for (int h = 0; h < 2; ++h)
-            {
-                const Floats8x* q = t + 4 * h;
-                u[4 * h] = __builtin_shufflevector(q[0], q[2], 0, 1, 8, 9, 4, 5, 12, 13);
-                u[4 * h + 1] = __builtin_shufflevector(q[0], q[2], 2, 3, 10, 11, 6, 7, 14, 15);
-                u[4 * h + 2] = __builtin_shufflevector(q[1], q[3], 0, 1, 8, 9, 4, 5, 12, 13);
-                u[4 * h + 3] = __builtin_shufflevector(q[1], q[3], 2, 3, 10, 11, 6, 7, 14, 15);
-            }
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-            {
-                const Floats8x low = __builtin_shufflevector(u[k], u[4 + k], 0, 1, 2, 3, 8, 9, 10, 11);
-                const Floats8x high = __builtin_shufflevector(u[k], u[4 + k], 4, 5, 6, 7, 12, 13, 14, 15);
-                std::memcpy(&columns[c + k][r], &low, sizeof low);
-                std::memcpy(&columns[c + 4 + k][r], &high, sizeof high);
-            }
+            turnEightByEight(v, column);
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                std::memcpy(&columns[c + k][r], &column[k], sizeof column[k]);
         }
     if (r < n)
         transpose(&rows[r][0], SoundChip::numChannels, &columns[0][r], kBlock, n - r, SoundChip::numChannels);

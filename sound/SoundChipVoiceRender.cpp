@@ -1,4 +1,5 @@
 #include "SoundChip.h"
+#include "EightByEight.h"
 #include "SimdLevel.h"
 
 #include <algorithm>
@@ -2173,28 +2174,11 @@ template <typename F>
     }
     else
     {
-        F t[8], u[8];
-#pragma GCC unroll 4
-        for (int p = 0; p < 4; ++p)
-        {
-            t[2 * p] = __builtin_shufflevector(r[2 * p], r[2 * p + 1], 0, 8, 1, 9, 4, 12, 5, 13);
-            t[2 * p + 1] = __builtin_shufflevector(r[2 * p], r[2 * p + 1], 2, 10, 3, 11, 6, 14, 7, 15);
-        }
-#pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h)
-        {
-            const F* q = t + 4 * h;
-            u[4 * h] = __builtin_shufflevector(q[0], q[2], 0, 1, 8, 9, 4, 5, 12, 13);
-            u[4 * h + 1] = __builtin_shufflevector(q[0], q[2], 2, 3, 10, 11, 6, 7, 14, 15);
-            u[4 * h + 2] = __builtin_shufflevector(q[1], q[3], 0, 1, 8, 9, 4, 5, 12, 13);
-            u[4 * h + 3] = __builtin_shufflevector(q[1], q[3], 2, 3, 10, 11, 6, 7, 14, 15);
-        }
-#pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c)
-        {
-            lane[c] = __builtin_shufflevector(u[c], u[4 + c], 0, 1, 2, 3, 8, 9, 10, 11);
-            lane[4 + c] = __builtin_shufflevector(u[c], u[4 + c], 4, 5, 6, 7, 12, 13, 14, 15);
-        }
+        EightFloats column[8];
+        turnEightByEight(r, column);
+#pragma GCC unroll 8
+        for (int c = 0; c < 8; ++c)
+            lane[c] = column[c];
     }
 }
 
