@@ -17,9 +17,11 @@ constexpr uint8_t flagAC = 0x40;
 constexpr uint8_t flagOV = 0x04;
 constexpr uint8_t flagP = 0x01;
 
+} // namespace
+
 // Machine cycles of each opcode, by row (high nibble) and column (low nibble).
 // A5 has no published count; it runs as a one-cycle MOV @R1,direct.
-constexpr uint8_t cycleTable[256] = {
+const uint8_t CpuCore::opcodeCycles[256] = {
     1, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 0x: NOP AJMP LJMP RR INC
     2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 1x: JBC ACALL LCALL RRC DEC
     2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 2x: JB AJMP RET RL ADD
@@ -37,6 +39,9 @@ constexpr uint8_t cycleTable[256] = {
     2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // Ex: MOVX AJMP CLR A MOV A
     2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // Fx: MOVX ACALL CPL A MOV
 };
+
+namespace
+{
 
 struct ParityTable
 {
@@ -662,7 +667,7 @@ CPU_ALWAYS_INLINE void Exec::execute(uint8_t op)
 #undef REGISTERS
 #undef INDIRECT
 
-using Handler = void (*)(CpuCore&);
+using Handler = CpuCore::OpcodeHandler;
 
 template <int Op>
 void executeOpcode(CpuCore& c)
@@ -676,9 +681,10 @@ constexpr std::array<Handler, 256> makeHandlers(std::index_sequence<Op...>)
     return { { &executeOpcode<(int)Op>... } };
 }
 
-// The jump table over the 256 opcodes.
-constexpr std::array<Handler, 256> handlers = makeHandlers(std::make_index_sequence<256>());
 } // namespace
+
+// The jump table over the 256 opcodes.
+const std::array<Handler, 256> CpuCore::opcodeHandlers = makeHandlers(std::make_index_sequence<256>());
 
 void CpuCore::reset()
 {
@@ -703,8 +709,8 @@ uint8_t CpuCore::readCodeFromBus(uint16_t address) const
 void CpuCore::step()
 {
     const uint8_t op = readCode(pc++);
-    cycles += cycleTable[op];
-    handlers[op](*this);
+    cycles += opcodeCycles[op];
+    opcodeHandlers[op](*this);
 }
 
 uint8_t CpuCore::readDirect(uint8_t address)

@@ -2,6 +2,7 @@
 
 #include "Bus.h"
 
+#include <array>
 #include <cstdint>
 
 // The 8051-family CPU (80C552 register map) as a plain record. It executes one
@@ -65,6 +66,18 @@ struct CpuCore
 
     void reset();
     void step();
+    // step() for an opcode already read at pc from programMemory, inlined into the
+    // machine's loop: a call of its own per instruction was a twelfth of an idle tick.
+    void execute(uint8_t op)
+    {
+        ++pc;
+        cycles += opcodeCycles[op];
+        opcodeHandlers[op](*this);
+    }
+
+    using OpcodeHandler = void (*)(CpuCore&);
+    static const uint8_t opcodeCycles[256];
+    static const std::array<OpcodeHandler, 256> opcodeHandlers;
 
     uint8_t readDirect(uint8_t address);
     void writeDirect(uint8_t address, uint8_t value);

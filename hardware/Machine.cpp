@@ -215,12 +215,12 @@ void Machine::runSliceBatched(uint64_t sliceEnd)
         {
             // Counted up to this instruction, so that it reads and writes current values.
             syncTimers();
-            cpu.step();
+            cpu.execute(op);
             countPeripherals();
             pending = enabledRequests();
             continue;
         }
-        cpu.step();
+        cpu.execute(op);
         if (cpu.cycles >= nextEventCycle)
         {
             countPeripherals();
