@@ -562,7 +562,7 @@ struct SharedPairs
         return block + kPairSlot[r - block];
     }
 
-    template <int part>
+    template <int section>
     [[gnu::target("avx2"), gnu::always_inline]] static inline void
     block(__m256 (&s)[kPairedBatch][kPairedGroups], const float* const (&x)[kPairedGroups],
           const float* const (&filter)[kPairedBatch], int m0)
@@ -570,7 +570,7 @@ struct SharedPairs
 #pragma GCC unroll 8
         for (int l = 0; l < 8; ++l)
         {
-            if (part == 2 && l >= offset[kPairedBatch - 1])
+            if (section == 2 && l >= offset[kPairedBatch - 1])
                 break; // every pair is done
             __m256 d[kPairedGroups];
 #pragma GCC unroll 3
@@ -579,8 +579,8 @@ struct SharedPairs
 #pragma GCC unroll 3
             for (int q = 0; q < kPairedBatch; ++q)
             {
-                // part 0: the first block, 1: a full one, 2: the block after the last tap.
-                if ((part == 0 && l < offset[q]) || (part == 2 && l >= offset[q]))
+                // section 0: the first block, 1: a full one, 2: the block after the last tap.
+                if ((section == 0 && l < offset[q]) || (section == 2 && l >= offset[q]))
                     continue;
                 const __m256 c = _mm256_castpd_ps(
                     _mm256_broadcast_sd(reinterpret_cast<const double*>(filter[q] + 2 * (m0 + slot(q, l)))));

@@ -379,8 +379,8 @@ void renderVoicesOfBlock(SoundChip& chip, const RenderFrame& frame, SoundChip::V
         chip.channel[c].lfoValue = block.lfoValue[c][n - 1];
     }
     // The slots' rows lie one after the other: each side cleared whole at once.
-    std::fill_n(block.left[0], kSlots * kBlock, 0.0f);
-    std::fill_n(block.right[0], kSlots * kBlock, 0.0f);
+    std::memset(block.left, 0, kSlots * sizeof block.left[0]);
+    std::memset(block.right, 0, kSlots * sizeof block.right[0]);
     std::fill_n(block.reverbSend, n, 0.0f);
     std::fill_n(block.chorusSend, n, 0.0f);
     chip.renderVoiceBlock(block, n);

@@ -316,6 +316,10 @@ struct Playback
     // the memory that holds the sample.
     [[gnu::always_inline]] inline bool read(float& x) const
     {
+        // A position no int64 holds (an infinite pitch factor carries it there) is
+        // outside every memory; the cast of such a value is undefined.
+        if (!(position > -9.0e18 && position < 9.0e18))
+            return false;
         const auto whole = static_cast<int64_t>(position);
         const int64_t i = whole - base;
         if (i < 0 || static_cast<uint64_t>(i + 1) >= length)
@@ -1685,7 +1689,8 @@ template <bool avx2>
 // the last one's takes its factors, as equal offsets give equal powers.
 //
 // The offsets differ from those of PitchInputs at most in the sign of a zero, which
-// gives the same factor: a lane without a pitch envelope takes depth 0 times its level,
+// gives the same factor: a lane without a pitch envelope takes depth 0 times its level
+// (levels stay finite, between 0 and 1),
 // and one whose pitch is fixed adds LFO, glide and bend terms of 0.
 template <bool avx2>
 [[gnu::always_inline]] inline PitchBlock pitchLanes(SoundChip& chip, const SoundChip::VoiceBlock& block,
@@ -1821,8 +1826,6 @@ template <bool avx2>
     return { steady, largest, wide | ~(largest < ceiling) };
 }
 
-// The interpolated samples at the playback points p (whole: their whole parts), from the
-// words at each lane's read pointer.
 // The whole parts as doubles: AVX2 has one instruction for it, which the generic
 // conversion does not use.
 template <bool avx2>
@@ -1838,6 +1841,8 @@ template <bool avx2>
 #endif
 }
 
+// The interpolated samples at the playback points p (whole: their whole parts), from the
+// words at each lane's read pointer.
 template <bool avx2, typename Read>
 [[gnu::always_inline]] inline Floats4 interpolateLanes(const Read& read, Doubles4 p, Ints4 whole)
 {
@@ -2349,7 +2354,7 @@ void SoundChip::renderVoiceAlone(Voice& v, const VoiceBlock& block, int n, int k
 
 // A voice's lanes before the envelopes run: its fade over the block and where the fade
 // ends it. A mode-2 noise voice feeds its filter back into its source, so it is
-// rendered whole, sample by sample, and takes no part in the lanes.
+// rendered whole, sample by sample, and stays out of the lanes.
 [[gnu::always_inline]] inline void SoundChip::beginVoiceSpan(Voice& v, const VoiceBlock& block, int n, int k)
 {
     VoiceLanes& lanes = voiceLanes;
