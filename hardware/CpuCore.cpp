@@ -708,9 +708,7 @@ uint8_t CpuCore::readCodeFromBus(uint16_t address) const
 
 void CpuCore::step()
 {
-    const uint8_t op = readCode(pc++);
-    cycles += opcodeCycles[op];
-    opcodeHandlers[op](*this);
+    execute(readCode(pc));
 }
 
 uint8_t CpuCore::readDirect(uint8_t address)

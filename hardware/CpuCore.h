@@ -66,8 +66,9 @@ struct CpuCore
 
     void reset();
     void step();
-    // step() for an opcode already read at pc from programMemory, inlined into the
-    // machine's loop: a call of its own per instruction was a twelfth of an idle tick.
+    // One instruction whose opcode has been read at pc; inlined into the machine's loop,
+    // which has read it already: a call of its own per instruction was a twelfth of an
+    // idle tick.
     void execute(uint8_t op)
     {
         ++pc;

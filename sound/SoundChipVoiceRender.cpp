@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 #include <utility>
 
 // The helpers of the wider vectors are always inlined into the AVX2 functions, so no
@@ -1665,21 +1666,26 @@ inline bool lfoBendsPitch(const SoundChip::Channel& ch)
 // The LFO values of the lanes whose LFO does not move the pitch.
 alignas(32) constexpr float stillLfo[SoundChip::voiceBlockSamples] = {};
 
+// Four floats or four int32 as doubles. AVX2 has one instruction for each, which GCC's
+// generic conversion does not use; clang's does.
+template <bool avx2, typename V>
+[[gnu::always_inline]] inline Doubles4 toDoubles(V v)
+{
+#if !defined(__clang__)
+    if constexpr (avx2 && std::is_same_v<V, Floats4>)
+        return __builtin_ia32_cvtps2pd256(v);
+    else if constexpr (avx2 && std::is_same_v<V, Ints4>)
+        return __builtin_ia32_cvtdq2pd256(v);
+#endif
+    return __builtin_convertvector(v, Doubles4);
+}
+
 // The LFO terms of the pitch offsets, as PitchInputs has them, from the LFO values and
-// the channels' depths of four lanes. AVX2 widens them in one instruction, which the
-// generic conversion does not use.
+// the channels' depths of four lanes.
 template <bool avx2>
 [[gnu::always_inline]] inline Doubles4 lfoPitchTerms(Floats4 lfo, Floats4 depth, Floats4 scale)
 {
-    const Floats4 term = depth * lfo * scale / 4096.0f;
-#if defined(__clang__)
-    return __builtin_convertvector(term, Doubles4);
-#else
-    if constexpr (avx2)
-        return __builtin_ia32_cvtps2pd256(term);
-    else
-        return __builtin_convertvector(term, Doubles4);
-#endif
+    return toDoubles<avx2>(depth * lfo * scale / 4096.0f);
 }
 
 // The pitch factors of the first count samples of the voices in lanes first .. first + 3,
@@ -1826,21 +1832,6 @@ template <bool avx2>
     return { steady, largest, wide | ~(largest < ceiling) };
 }
 
-// The whole parts as doubles: AVX2 has one instruction for it, which the generic
-// conversion does not use.
-template <bool avx2>
-[[gnu::always_inline]] inline Doubles4 wholeToDoubles(Ints4 whole)
-{
-#if defined(__clang__)
-    return __builtin_convertvector(whole, Doubles4);
-#else
-    if constexpr (avx2)
-        return __builtin_ia32_cvtdq2pd256(whole);
-    else
-        return __builtin_convertvector(whole, Doubles4);
-#endif
-}
-
 // The interpolated samples at the playback points p (whole: their whole parts), from the
 // words at each lane's read pointer.
 template <bool avx2, typename Read>
@@ -1854,7 +1845,7 @@ template <bool avx2, typename Read>
     });
     const Floats4 w0 = __builtin_convertvector((words << 16) >> 16, Floats4);
     const Floats4 w1 = __builtin_convertvector(words >> 16, Floats4);
-    const Floats4 f = __builtin_convertvector(p - wholeToDoubles<avx2>(whole), Floats4);
+    const Floats4 f = __builtin_convertvector(p - toDoubles<avx2>(whole), Floats4);
     return (w0 * (1.0f - f) + w1 * f) / 32768.0f;
 }
 
