@@ -13,8 +13,8 @@ constexpr size_t minimumFirmwareSize = 65536;
 constexpr uint8_t ie0 = 0x02, ie1 = 0x08, tr0 = 0x10, tf0 = 0x20, tr1 = 0x40, tf1 = 0x80;
 // SCON
 constexpr uint8_t ri = 0x01, ti = 0x02;
-// IE and IEN1
-constexpr uint8_t ea = 0x80, ecm1 = 0x20;
+// IEN1
+constexpr uint8_t ecm1 = 0x20;
 // TM2IR
 constexpr uint8_t cmi1 = 0x20;
 
