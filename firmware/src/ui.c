@@ -27,6 +27,7 @@ static __xdata uint8_t scan_group;
 static __data uint8_t fast_was;
 static __xdata uint8_t pending_sound[5];   /* Sound chosen by the knob, 0xFF none */
 static __xdata uint8_t pending_next;
+static __xdata uint8_t sound_waiting;     /* set with a pending Sound, cleared when none is left */
 static __xdata uint16_t last_load;        /* tick of the last Sound loaded by a knob */
 static __data uint8_t slot;
 static __xdata uint16_t flash_until;
@@ -375,6 +376,7 @@ static void knob_moved (uint8_t i, uint8_t v)
     case KIND_SOUND:
         /* loaded by the housekeeping slot, so a fast turn loads only where it stops */
         pending_sound[part] = (uint8_t)(((uint16_t)v * sound_count(part)) >> 7);
+        sound_waiting = 1;
         break;
     case KIND_LIST:
         n = (uint8_t)(((uint16_t)v * list_count(part)) >> 7);
@@ -411,6 +413,7 @@ void knobs_init (void)
     }
     for (i = 0; i < PARTS; i++)
         pending_sound[i] = 0xFF;
+    sound_waiting = 0;
 }
 
 static void knobs_scan (void)
@@ -426,6 +429,9 @@ static void knobs_scan (void)
 static void load_pending_sound (void)
 {
     uint8_t p = pending_next, n, tries;
+    /* most calls find nothing: the scan of all five parts is then skipped */
+    if (!sound_waiting)
+        return;
     for (tries = 0; tries < PARTS; tries++) {
         p = p == 4 ? 0 : p + 1;
         if (pending_sound[p] != 0xFF)
@@ -433,8 +439,10 @@ static void load_pending_sound (void)
     }
     pending_next = p;
     n = pending_sound[p];
-    if (n == 0xFF)
+    if (n == 0xFF) {
+        sound_waiting = 0;
         return;
+    }
     pending_sound[p] = 0xFF;
     last_load = ticks;
     if (n != current_sound(p) || (p == PART_BASS && example_playing != 0xFF)) {

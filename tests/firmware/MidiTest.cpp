@@ -157,7 +157,8 @@ TEST(FirmwareMidi, SyncFollowsTheIncomingClock)
         }
         EXPECT_EQ(rig.line(1).substr(0, 4), "PLAY");
         feedAt(rig, rig.now() + 1000, 0xFC);
-        rig.settle(20000);
+        // The display is redrawn at most every 32 ticks, in a housekeeping slot.
+        rig.settle(40000);
         EXPECT_EQ(rig.line(1).substr(0, 4), "STOP");
     }
 }

@@ -101,6 +101,10 @@ KickSpan playBars(InitializedRig& rig, uint64_t bars, uint64_t sixteenthCycles,
     return span;
 }
 
+// The instruction in progress when the request comes (up to 4 cycles) and the one
+// the main program runs after the tick's RETI before the next interrupt gets in.
+constexpr double interruptLatency = 8.0;
+
 struct ExactTimeCase
 {
     int bpm;
@@ -118,8 +122,11 @@ class ExactTime : public testing::TestWithParam<ExactTimeCase>
 };
 
 // The tempo keeps exact time however many interrupts the sequencer takes: a
-// thousand bars end exactly where the tempo puts them when a sixteenth is a
-// whole number of 1,000-cycle ticks, and within one tick otherwise.
+// thousand bars end where the tempo puts them when a sixteenth is a whole number
+// of 1,000-cycle ticks, and within one tick otherwise. "Where" is up to the
+// sequencer interrupt's own latency: it waits for the instruction the main
+// program is in, which differs from note to note, while a drift of a cycle a bar
+// would already be a thousand.
 TEST_P(ExactTime, AThousandBarsEndWhereTheTempoPutsThem)
 {
     const ExactTimeCase c = GetParam();
@@ -133,7 +140,8 @@ TEST_P(ExactTime, AThousandBarsEndWhereTheTempoPutsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(FirmwareSequencer, ExactTime,
-                         testing::Values(ExactTimeCase{ 120, 0, 0.0 }, ExactTimeCase{ 250, 130, 0.0 },
+                         testing::Values(ExactTimeCase{ 120, 0, interruptLatency },
+                                         ExactTimeCase{ 250, 130, interruptLatency },
                                          ExactTimeCase{ 133, 13, 1000.0 }),
                          [](const auto& info) { return std::to_string(info.param.bpm) + "Bpm"; });
 
