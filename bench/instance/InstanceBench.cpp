@@ -15,6 +15,11 @@
 // 10 ms sleep, as the timer runs them (median microseconds per tick):
 //   idle_step_<step>_us     lock_and_panel_events, release_notes, machine, chip_midi,
 //                           snapshot
+//   idle_tick_after_sleep_us, idle_tick_back_to_back_us
+//                           the whole tick after the sleep, and back to back with warm
+//                           caches and branch predictors; idle_tick_sleep_penalty is
+//                           their ratio, and control_sleep_penalty the same ratio for a
+//                           fixed piece of arithmetic (about 1: the core is not slower)
 
 #include "ZentoM14Processor.h"
 
@@ -164,21 +169,21 @@ double processShareOver(int milliseconds)
     return (processCpuSeconds() - cpu0) / (now() - wall0);
 }
 
-// The median of each of the idle callback's steps, timed one by one on the timer's own
-// schedule: the processor as the idle timer leaves it, its timer stopped.
-void idleSteps(ZentoM14Processor& p)
+constexpr int idleStepCount = 5;
+
+// The idle callback's steps, each timed on its own, for a number of ticks: slept 10 ms
+// before each, as the timer runs them, or back to back, with every cache and predictor
+// warm from the tick before. The processor as the idle timer leaves it, its timer stopped.
+std::vector<std::vector<double>> timeIdleTicks(ZentoM14Processor& p, int ticks, bool sleepBetween)
 {
-    constexpr int ticks = 300;
-    constexpr int stepCount = 5;
-    const char* names[stepCount] = { "lock_and_panel_events", "release_notes", "machine", "chip_midi",
-                                     "snapshot" };
-    std::vector<double> times[stepCount];
+    std::vector<std::vector<double>> times(idleStepCount + 1);
     for (auto& t : times)
-        t.reserve(ticks);
+        t.reserve(size_t(ticks));
     for (int tick = 0; tick < ticks; ++tick)
     {
-        juce::Thread::sleep(10);
-        double at[stepCount + 1];
+        if (sleepBetween)
+            juce::Thread::sleep(10);
+        double at[idleStepCount + 1];
         at[0] = now();
         p.machineLock.enter();
         p.applyPanelEvents();
@@ -195,14 +200,65 @@ void idleSteps(ZentoM14Processor& p)
         p.publishPanelSnapshot();
         p.machineLock.exit();
         at[5] = now();
-        for (int k = 0; k < stepCount; ++k)
-            times[k].push_back(at[k + 1] - at[k]);
+        for (int k = 0; k < idleStepCount; ++k)
+            times[size_t(k)].push_back(at[k + 1] - at[k]);
+        times[idleStepCount].push_back(at[idleStepCount] - at[0]);
     }
-    for (int k = 0; k < stepCount; ++k)
+    return times;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// A fixed piece of arithmetic, for a control: the core itself runs as fast after the
+// sleep as back to back.
+[[gnu::noinline]] unsigned fixedArithmetic()
+{
+    unsigned x = 12345, sum = 0;
+    for (int i = 0; i < 20000; ++i)
     {
-        std::nth_element(times[k].begin(), times[k].begin() + ticks / 2, times[k].end());
-        std::printf("RESULT idle_step_%s_us=%.2f\n", names[k], times[k][ticks / 2] * 1e6);
+        x = x * 1103515245u + 12345u;
+        sum += ((x >> 16) & 7) != 0 ? x : sum >> 1;
     }
+    return sum;
+}
+
+double fixedArithmeticMicroseconds(int runs, bool sleepBetween)
+{
+    [[maybe_unused]] static volatile unsigned sink = 0;
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r)
+    {
+        if (sleepBetween)
+            juce::Thread::sleep(10);
+        const double start = now();
+        sink = fixedArithmetic();
+        times.push_back(now() - start);
+    }
+    return medianOf(times) * 1e6;
+}
+
+// Where an idle tick's time goes, step by step on the timer's schedule; and the whole
+// tick after the sleep against back to back, with the control beside it.
+void idleSteps(ZentoM14Processor& p)
+{
+    constexpr int ticks = 300;
+    const char* names[idleStepCount] = { "lock_and_panel_events", "release_notes", "machine", "chip_midi",
+                                         "snapshot" };
+    const auto scheduled = timeIdleTicks(p, ticks, true);
+    for (int k = 0; k < idleStepCount; ++k)
+        std::printf("RESULT idle_step_%s_us=%.2f\n", names[k], medianOf(scheduled[size_t(k)]) * 1e6);
+
+    const double afterSleep = medianOf(scheduled[idleStepCount]) * 1e6;
+    const double backToBack = medianOf(timeIdleTicks(p, 3000, false)[idleStepCount]) * 1e6;
+    std::printf("RESULT idle_tick_after_sleep_us=%.2f\n", afterSleep);
+    std::printf("RESULT idle_tick_back_to_back_us=%.2f\n", backToBack);
+    std::printf("RESULT idle_tick_sleep_penalty=%.2f\n", afterSleep / backToBack);
+    std::printf("RESULT control_sleep_penalty=%.2f\n",
+                fixedArithmeticMicroseconds(ticks, true) / fixedArithmeticMicroseconds(ticks, false));
 }
 
 Idle idleShares()
