@@ -60,7 +60,10 @@ void Board::writeData(uint16_t address, uint8_t value)
 {
     switch (cpu->sfrByte(CpuCore::P1) & 0x0F)
     {
-        case 8: ramA[address] = value; break;
+        case 8:
+            ramA[address] = value;
+            ++ramAWrites;
+            break;
         case 9: ramB[address] = value; break;
         case 10: writeHostPort(address, value); break;
         case 11: writeDisplay(address, value); break;
@@ -188,10 +191,19 @@ std::string loadRam(std::vector<uint8_t>& ram, const uint8_t* bytes, size_t size
 
 std::string Board::loadRamA(const uint8_t* bytes, size_t size)
 {
+    ++ramAWrites;
     return loadRam(ramA, bytes, size);
 }
 
 std::string Board::loadRamB(const uint8_t* bytes, size_t size)
 {
     return loadRam(ramB, bytes, size);
+}
+
+void Board::writeRamA(uint16_t address, uint8_t value)
+{
+    if (ramA[address] == value)
+        return;
+    ramA[address] = value;
+    ++ramAWrites;
 }

@@ -89,11 +89,17 @@ public:
     std::string loadRamA(const uint8_t* bytes, size_t size);
     std::string loadRamB(const uint8_t* bytes, size_t size);
 
+    // A RAM A byte set from outside the CPU; a write of the value already there is none.
+    void writeRamA(uint16_t address, uint8_t value);
+
     std::vector<uint8_t> firmware;
     std::vector<uint8_t> expansionImages[2];
     uint8_t ioBoardFitted = 0;
     std::vector<uint8_t> ramA;
     std::vector<uint8_t> ramB;
+    // Counts the writes into RAM A, so that a reader keeping bytes of it can tell when
+    // they may have changed. Whatever writes ramA must count here.
+    uint64_t ramAWrites = 0;
 
     // Display controller
     uint8_t lcdDdram[80]{};

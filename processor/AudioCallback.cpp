@@ -63,13 +63,13 @@ void ZentoM14Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     const bool sync = hostSync.load();
     if (sync)
     {
-        machine.board.ramA[hostSyncRamByte] = 1;
+        machine.board.writeRamA(hostSyncRamByte, 1);
         hostSyncActive = true;
         syncToHostTransport(midi, numSamples);
     }
     else if (hostSyncActive)
     {
-        machine.board.ramA[hostSyncRamByte] = 0;
+        machine.board.writeRamA(hostSyncRamByte, 0);
         hostSyncActive = false;
         transportPlaying = false;
     }

@@ -107,68 +107,76 @@ void ZentoM14Processor::stepDataWheel()
 
 void ZentoM14Processor::publishPanelSnapshot()
 {
-    PanelSnapshot next{};
+    // The clock is read only while a hold may still run: a deadline once passed stays passed.
+    const double freezeUntil = lcdFreezeUntilMs.load();
+    bool lcdFrozen = false;
+    if (freezeUntil != lcdThawedAt)
+    {
+        lcdFrozen = freezeUntil > juce::Time::getMillisecondCounterHiRes();
+        if (!lcdFrozen)
+            lcdThawedAt = freezeUntil;
+    }
+
+    // Filled in place, every field each time, except the 640 scattered bytes of the
+    // Sounds' instruments: those are gathered again only when RAM A may have changed.
+    const juce::SpinLock::ScopedLockType lock(snapshotLock);
+    PanelSnapshot& s = snapshot;
     const Board& board = machine.board;
-    const std::vector<uint8_t>& ramA = board.ramA;
+    const uint8_t* ramA = board.ramA.data();
+    const bool drumBoard = machine.expansionFitted(0);
+    const bool synthBoard = machine.expansionFitted(1);
 
-    if (lcdFreezeUntilMs.load() > juce::Time::getMillisecondCounterHiRes())
-    {
-        std::memcpy(next.lcdDdram, frozenLcd, sizeof next.lcdDdram);
-        std::memcpy(next.lcdCgram, frozenLcd + sizeof next.lcdDdram, sizeof next.lcdCgram);
-    }
-    else
-    {
-        std::memcpy(next.lcdDdram, board.lcdDdram, sizeof next.lcdDdram);
-        std::memcpy(next.lcdCgram, board.lcdCgram, sizeof next.lcdCgram);
-    }
-
-    std::memcpy(next.ledBytes, machine.cpu.internalRam + ledLatchBase, sizeof next.ledBytes);
+    std::memcpy(s.lcdDdram, lcdFrozen ? frozenLcd : board.lcdDdram, sizeof s.lcdDdram);
+    std::memcpy(s.lcdCgram, lcdFrozen ? frozenLcd + sizeof s.lcdDdram : board.lcdCgram, sizeof s.lcdCgram);
+    std::memcpy(s.ledBytes, machine.cpu.internalRam + ledLatchBase, sizeof s.ledBytes);
     for (int i = 0; i < numPots; ++i)
-        next.knobValues[i] = ramA[knobValueBase + static_cast<size_t>(i)];
-    next.loopFade = loopFadeParam != nullptr ? loopFadeParam->get() : 127;
+        s.knobValues[i] = ramA[knobValueBase + static_cast<size_t>(i)];
+    s.loopFade = loopFadeParam != nullptr ? loopFadeParam->get() : 127;
 
-    std::memcpy(next.keyStates, board.keyStates, sizeof next.keyStates);
-    next.midiInCount = midiInCount.load();
-    next.midiOutCount = midiOutCount.load();
-    std::copy(std::begin(level), std::end(level), next.level);
-    std::copy(std::begin(peak), std::end(peak), next.peak);
+    std::memcpy(s.keyStates, board.keyStates, sizeof s.keyStates);
+    s.midiInCount = midiInCount.load();
+    s.midiOutCount = midiOutCount.load();
+    std::copy(std::begin(level), std::end(level), s.level);
+    std::copy(std::begin(peak), std::end(peak), s.peak);
 
     // The boards that count are those whose sockets an image really filled.
-    next.drumBoard = machine.expansionFitted(0) ? 1 : 0;
-    next.synthBoard = machine.expansionFitted(1) ? 1 : 0;
+    s.drumBoard = drumBoard ? 1 : 0;
+    s.synthBoard = synthBoard ? 1 : 0;
 
     if (machine.cpu.cycles < lastSnapshotCycle)
         exampleSound = -1;
     lastSnapshotCycle = machine.cpu.cycles;
     const int bassSound = ramA[currentSoundBase + 1 + soundRecordSize * 4];
     const int example = ramA[synthExampleSound];
-    const bool exampleAvailable = next.synthBoard != 0 && ramA[synthExampleFlag] != 0;
+    const bool exampleAvailable = synthBoard && ramA[synthExampleFlag] != 0;
     if (exampleAvailable && (example & 0x80) != 0 && (example & 0x7F) == bassSound &&
         bassSound < synthExampleCount)
         exampleSound = bassSound;
     else if (exampleSound >= 0 && (!exampleAvailable || bassSound != exampleSound))
         exampleSound = -1;
 
+    const bool gatherInstruments =
+        board.ramAWrites != instrumentsRamAWrites || bootCount != instrumentsBootCount;
     for (int p = 0; p < numParts; ++p)
     {
         const size_t current = currentSoundBase + soundRecordSize * static_cast<size_t>(p);
-        next.partSound[p] = ramA[current + 1];
-        next.partInstrument[p] = ramA[current + 2];
-        for (int s = 0; s < storedSounds; ++s)
-            next.soundInstrument[p][s] =
-                ramA[soundRecordBase + soundRecordPartStride * static_cast<size_t>(p) +
-                     soundRecordSize * static_cast<size_t>(s) + 2];
-        next.soundCount[p] = (p == 4 || next.drumBoard != 0) ? 128 : 64;
+        s.partSound[p] = ramA[current + 1];
+        s.partInstrument[p] = ramA[current + 2];
+        if (gatherInstruments)
+            for (int k = 0; k < storedSounds; ++k)
+                s.soundInstrument[p][k] =
+                    ramA[soundRecordBase + soundRecordPartStride * static_cast<size_t>(p) +
+                         soundRecordSize * static_cast<size_t>(k) + 2];
+        s.soundCount[p] = (p == 4 || drumBoard) ? 128 : 64;
     }
+    instrumentsRamAWrites = board.ramAWrites;
+    instrumentsBootCount = bootCount;
     if (exampleSound >= 0)
-        next.partSound[4] = static_cast<uint8_t>(128 + exampleSound);
+        s.partSound[4] = static_cast<uint8_t>(128 + exampleSound);
 
-    next.firmwareLoaded = board.firmware.size() >= SoundChip::minimumFirmwareBytes ? 1 : 0;
-    next.initializing = machine.bootAutomationState != Machine::bootIdle ? 1 : 0;
-    next.machineSeconds = static_cast<double>(machine.cpu.cycles) / 1000000.0;
-
-    const juce::SpinLock::ScopedLockType lock(snapshotLock);
-    snapshot = next;
+    s.firmwareLoaded = board.firmware.size() >= SoundChip::minimumFirmwareBytes ? 1 : 0;
+    s.initializing = machine.bootAutomationState != Machine::bootIdle ? 1 : 0;
+    s.machineSeconds = static_cast<double>(machine.cpu.cycles) / 1000000.0;
 }
 
 PanelSnapshot ZentoM14Processor::copyPanelSnapshot() const

@@ -1,6 +1,8 @@
 #include "ProcessorFixture.h"
 
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -8,6 +10,12 @@ namespace
 constexpr size_t bassSound = 37560;
 constexpr size_t exampleFlag = 181;
 constexpr size_t exampleSound = 2289;
+
+// The instrument byte of stored Sound s of part p.
+constexpr size_t instrumentByte(int p, int s)
+{
+    return 7981 + 4096 * size_t(p) + 32 * size_t(s) + 2;
+}
 }
 
 // One RAM A byte per row, and where the snapshot shows it.
@@ -36,7 +44,7 @@ TEST_F(ProcessorTest, SnapshotShowsTheFirmwaresMemoryWhereItKeepsThePanel)
     {
         for (uint8_t value : { uint8_t(0x5A), uint8_t(0xA5) })
         {
-            p->machine.board.ramA[row.address] = value;
+            p->machine.board.writeRamA(static_cast<uint16_t>(row.address), value);
             p->publishPanelSnapshot();
             EXPECT_EQ(row.read(p->copyPanelSnapshot()), value) << row.field;
         }
@@ -125,4 +133,68 @@ TEST_F(ProcessorTest, SynthBoardExampleSoundsShowAbove128)
     ram[exampleFlag] = 1;
     ram[exampleSound] = 0x85;
     EXPECT_EQ(partSound4(), 5);
+}
+
+// The snapshot keeps the Sounds' instruments from one call to the next; each way RAM A is
+// written has to make the next call read them again.
+TEST_F(ProcessorTest, SnapshotFollowsEveryWayRamAIsWritten)
+{
+    auto p = makeProcessor();
+    Board& board = p->machine.board;
+    const struct
+    {
+        const char* path;
+        std::function<void(uint16_t address, uint8_t value)> write;
+    } paths[] = {
+        { "a byte set from outside the CPU", [&](uint16_t a, uint8_t v) { board.writeRamA(a, v); } },
+        { "a restored RAM image",
+          [&](uint16_t a, uint8_t v) {
+              std::vector<uint8_t> image = board.ramA;
+              image[a] = v;
+              ASSERT_EQ(board.loadRamA(image.data(), image.size()), "");
+          } },
+        { "a reset",
+          [&](uint16_t a, uint8_t v) {
+              board.ramA[a] = v;
+              p->resetMachine();
+          } },
+        // Last, as it leaves a firmware of its own: MOV P1,#08h (RAM A); MOV DPTR,#a;
+        // MOV A,#v; MOVX @DPTR,A; SJMP $.
+        { "the CPU's MOVX",
+          [&](uint16_t a, uint8_t v) {
+              std::vector<uint8_t> image(65536, 0x00);
+              const uint8_t code[] = { 0x75, 0x90, 0x08, 0x90, uint8_t(a >> 8), uint8_t(a), 0x74,
+                                       v,    0xF0, 0x80, 0xFE };
+              std::memcpy(image.data(), code, sizeof code);
+              ASSERT_EQ(p->machine.installFirmware(image), "");
+              p->machine.run(100);
+          } },
+    };
+
+    const auto instrumentsInRam = [&] {
+        std::vector<uint8_t> bytes;
+        for (int q = 0; q < ZentoM14Processor::numParts; ++q)
+            for (int k = 0; k < 128; ++k)
+                bytes.push_back(board.ramA[instrumentByte(q, k)]);
+        return bytes;
+    };
+    const auto instrumentsShown = [&] {
+        const PanelSnapshot s = p->copyPanelSnapshot();
+        return std::vector<uint8_t>(&s.soundInstrument[0][0],
+                                    &s.soundInstrument[0][0] + sizeof s.soundInstrument);
+    };
+
+    int part = 0;
+    for (const auto& path : paths)
+    {
+        const auto address = static_cast<uint16_t>(instrumentByte(part, 127 - 40 * part));
+        p->publishPanelSnapshot();
+        const std::vector<uint8_t> before = instrumentsShown();
+        ASSERT_EQ(before, instrumentsInRam()) << path.path;
+        path.write(address, static_cast<uint8_t>(~board.ramA[address]));
+        ASSERT_NE(instrumentsInRam(), before) << path.path << " changed no instrument";
+        p->publishPanelSnapshot();
+        EXPECT_EQ(instrumentsShown(), instrumentsInRam()) << path.path;
+        part = (part + 1) % ZentoM14Processor::numParts;
+    }
 }
