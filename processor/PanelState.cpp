@@ -107,15 +107,7 @@ void ZentoM14Processor::stepDataWheel()
 
 void ZentoM14Processor::publishPanelSnapshot()
 {
-    // The clock is read only while a hold may still run: a deadline once passed stays passed.
-    const double freezeUntil = lcdFreezeUntilMs.load();
-    bool lcdFrozen = false;
-    if (freezeUntil != lcdThawedAt)
-    {
-        lcdFrozen = freezeUntil > juce::Time::getMillisecondCounterHiRes();
-        if (!lcdFrozen)
-            lcdThawedAt = freezeUntil;
-    }
+    const bool lcdFrozen = lcdFreezeUntilMs.load() > juce::Time::getMillisecondCounterHiRes();
 
     // Filled in place, every field each time, except the 640 scattered bytes of the
     // Sounds' instruments: those are gathered again only when RAM A may have changed.
@@ -155,8 +147,7 @@ void ZentoM14Processor::publishPanelSnapshot()
     else if (exampleSound >= 0 && (!exampleAvailable || bassSound != exampleSound))
         exampleSound = -1;
 
-    const bool gatherInstruments =
-        board.ramAWrites != instrumentsRamAWrites || bootCount != instrumentsBootCount;
+    const bool gatherInstruments = board.ramAWrites != instrumentsRamAWrites;
     for (int p = 0; p < numParts; ++p)
     {
         const size_t current = currentSoundBase + soundRecordSize * static_cast<size_t>(p);
@@ -170,7 +161,6 @@ void ZentoM14Processor::publishPanelSnapshot()
         s.soundCount[p] = (p == 4 || drumBoard) ? 128 : 64;
     }
     instrumentsRamAWrites = board.ramAWrites;
-    instrumentsBootCount = bootCount;
     if (exampleSound >= 0)
         s.partSound[4] = static_cast<uint8_t>(128 + exampleSound);
 

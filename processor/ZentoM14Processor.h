@@ -223,7 +223,6 @@ public:
     double peakAge[numParts] = {};
     uint8_t frozenLcd[144] = {};
     std::atomic<double> lcdFreezeUntilMs{ 0.0 };
-    double lcdThawedAt = 0.0; // a hold's deadline the snapshot has seen pass
     int32_t bootCount = 0;
     int32_t transportBootCount = 0;
     std::vector<uint32_t> deferredHostMidi;
@@ -253,8 +252,8 @@ public:
     int64_t nextClock = 0;
     int32_t exampleSound = -1;
     uint64_t lastSnapshotCycle = 0;
-    uint64_t instrumentsRamAWrites = 0; // RAM A's write count and the boot count when the
-    int32_t instrumentsBootCount = -1; // snapshot last gathered the Sounds' instruments
+    // RAM A's write count when the snapshot last gathered the Sounds' instruments; none at first.
+    uint64_t instrumentsRamAWrites = ~uint64_t(0);
     juce::CriticalSection nameLock;
     juce::String soundNames[numParts][soundsPerPart];
     std::atomic<int32_t> midiInCount{ 0 };
