@@ -107,7 +107,17 @@ void ZentoM14Processor::stepDataWheel()
 
 void ZentoM14Processor::publishPanelSnapshot()
 {
-    const bool lcdFrozen = lcdFreezeUntilMs.load() > juce::Time::getMillisecondCounterHiRes();
+    // The clock is read only while a hold may still run: a deadline once passed stays passed,
+    // and on this path a reading of the clock costs about a microsecond after the idle
+    // timer's sleep.
+    const double freezeUntil = lcdFreezeUntilMs.load();
+    bool lcdFrozen = false;
+    if (freezeUntil != lcdThawedAt)
+    {
+        lcdFrozen = freezeUntil > juce::Time::getMillisecondCounterHiRes();
+        if (!lcdFrozen)
+            lcdThawedAt = freezeUntil;
+    }
 
     // Filled in place, every field each time, except the 640 scattered bytes of the
     // Sounds' instruments: those are gathered again only when RAM A may have changed.

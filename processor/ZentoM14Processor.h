@@ -223,6 +223,7 @@ public:
     double peakAge[numParts] = {};
     uint8_t frozenLcd[144] = {};
     std::atomic<double> lcdFreezeUntilMs{ 0.0 };
+    double lcdThawedAt = 0.0; // a hold's deadline the snapshot has seen pass
     int32_t bootCount = 0;
     int32_t transportBootCount = 0;
     std::vector<uint32_t> deferredHostMidi;
