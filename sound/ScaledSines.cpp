@@ -13,6 +13,12 @@
 
 namespace
 {
+void librarySines(float* values, int n, float scale)
+{
+    for (int i = 0; i < n; ++i)
+        values[i] = std::sin(values[i] * scale);
+}
+
 #ifdef ZM14_SINE_LANES
 // The library's constants: 2/π scaled by 2^24 (the quadrant lands in the top byte of the
 // truncated product), π/2, and the coefficients of its sine and cosine polynomials.
@@ -149,11 +155,9 @@ inline bool inRange(__m128 y)
 
 // The sines of a group by the library, for a group the lanes do not take; out of line,
 // so that the lanes' loop keeps its constants in registers.
-template <int width>
-[[gnu::noinline, gnu::cold]] void librarySinesOfGroup(float* values, float scale)
+[[gnu::noinline, gnu::cold]] void librarySinesOfGroup(float* values, int width, float scale)
 {
-    for (int l = 0; l < width; ++l)
-        values[l] = std::sin(values[l] * scale);
+    librarySines(values, width, scale);
 }
 
 // Whole groups of four (scaledSines pads the rest, here and in fusedSines).
@@ -166,7 +170,7 @@ void plainSines(float* values, int n, float scale)
         if (inRange(y))
             _mm_storeu_ps(values + i, plainLanes(y));
         else
-            librarySinesOfGroup<4>(values + i, scale);
+            librarySinesOfGroup(values + i, 4, scale);
     }
 }
 
@@ -186,16 +190,10 @@ void plainSines(float* values, int n, float scale)
         if (inRange(y))
             _mm256_storeu_ps(values + i, fusedLanes(y));
         else
-            librarySinesOfGroup<8>(values + i, scale);
+            librarySinesOfGroup(values + i, 8, scale);
     }
 }
 #endif
-
-void librarySines(float* values, int n, float scale)
-{
-    for (int i = 0; i < n; ++i)
-        values[i] = std::sin(values[i] * scale);
-}
 
 // The form whose lanes answer as the library does on arguments across their range: the
 // fused one first where the CPU runs it. Among the arguments are the few where glibc's two
