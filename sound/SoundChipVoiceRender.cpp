@@ -469,6 +469,16 @@ inline float cutoffBase(const SoundChip::Voice& v)
     return (v.cutoffControl * 127.0f + 1.0f) / 128.0f;
 }
 
+// A glide offset one sample on: it moves towards 0 by the rate and stops there.
+inline double glideStep(double glide, double rate)
+{
+    if (glide > 0.0)
+        return std::max(glide - rate, 0.0);
+    if (glide < 0.0)
+        return std::min(glide + rate, 0.0);
+    return glide;
+}
+
 // The voice's filter with its states in locals, loaded from and stored back to the voice.
 struct VoiceFilter
 {
@@ -543,10 +553,7 @@ struct VoiceFilter
     }
     v.amplitude = static_cast<float>(v.envelope[0].level) * v.fadeLevel;
 
-    if (v.glideOffset > 0.0)
-        v.glideOffset = std::max(v.glideOffset - v.glideRate, 0.0);
-    else if (v.glideOffset < 0.0)
-        v.glideOffset = std::min(v.glideOffset + v.glideRate, 0.0);
+    v.glideOffset = glideStep(v.glideOffset, v.glideRate);
     return true;
 }
 
@@ -1752,7 +1759,7 @@ template <bool avx2>
             Doubles4 glideTerm = heldTerm;
             if constexpr (withGlide)
             {
-                // std::max(g - rate, 0.0) and std::min(g + rate, 0.0) as startVoiceSample has them.
+                // glideStep, lane by lane.
                 const Doubles4 zero{};
                 const Doubles4 down = glide - glideRate;
                 const Doubles4 up = glide + glideRate;
@@ -1873,10 +1880,7 @@ template <bool avx2>
     {
         for (int i = 0; i < count; ++i)
         {
-            if (g > 0.0)
-                g = std::max(g - v.glideRate, 0.0);
-            else if (g < 0.0)
-                g = std::min(g + v.glideRate, 0.0);
+            g = glideStep(g, v.glideRate);
             glide[i] = pitch.follows ? g : 0.0;
         }
         v.glideOffset = g;
@@ -2402,12 +2406,7 @@ void SoundChip::renderVoiceAlone(Voice& v, const VoiceBlock& block, int n, int k
     const int end = lanes.ends[k];
     if (v.generated)
         for (int i = 0; i < end; ++i)
-        {
-            if (v.glideOffset > 0.0)
-                v.glideOffset = std::max(v.glideOffset - v.glideRate, 0.0);
-            else if (v.glideOffset < 0.0)
-                v.glideOffset = std::min(v.glideOffset + v.glideRate, 0.0);
-        }
+            v.glideOffset = glideStep(v.glideOffset, v.glideRate);
     if (lanes.fading[k])
         v.fadeLevel = lanes.fade[lanes.steps[k] - 1][k];
     if (end > 0)
