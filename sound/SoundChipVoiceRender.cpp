@@ -1856,6 +1856,27 @@ template <bool avx2, typename Read>
     return (w0 * (1.0f - f) + w1 * f) / 32768.0f;
 }
 
+// Sample s of voice k on Playback itself: its read into x and its move by the pitch
+// factor. False where the playback ends the voice: where the read leaves the memory (no
+// output from s on) or a one-shot sample passes its end (s is still output).
+[[gnu::always_inline]] inline bool playbackStep(Playback& play, SoundChip::VoiceLanes& lanes, int k, int s,
+                                                double factor)
+{
+    float x;
+    if (!play.read(x))
+    {
+        lanes.playEnd[k] = lanes.played[k] = s;
+        return false;
+    }
+    lanes.x[s][k] = x;
+    if (!play.advanceBy(factor))
+    {
+        lanes.played[k] = (lanes.playEnd[k] = s) + 1;
+        return false;
+    }
+    return true;
+}
+
 // A voice alone in its group of lanes, with four of its samples side by side instead of
 // four voices: its pitch factors four at a time, with the operations of pitchLanes on
 // its lane; its playback point moved sample by sample as the lanes move it, read and
@@ -1965,20 +1986,8 @@ template <bool avx2>
         Playback play(v, unusedOffset, unusedFactor);
         const int tested = std::min(count, std::max(free, s) + 16);
         for (; s < tested; ++s)
-        {
-            float x;
-            if (!play.read(x))
-            {
-                lanes.playEnd[k] = lanes.played[k] = s;
+            if (!playbackStep(play, lanes, k, s, factor[s]))
                 break;
-            }
-            lanes.x[s][k] = x;
-            if (!play.advanceBy(factor[s]))
-            {
-                lanes.played[k] = (lanes.playEnd[k] = s) + 1;
-                break;
-            }
-        }
         play.store(v, unusedOffset, unusedFactor);
         if (lanes.playEnd[k] >= 0)
             return;
@@ -2095,15 +2104,7 @@ template <bool avx2>
             SoundChip::Voice& v = chip.voice[k];
             double offset = 0.0, unused = 1.0;
             Playback play(v, offset, unused);
-            float x;
-            if (!play.read(x))
-            {
-                lanes.playEnd[k] = lanes.played[k] = s;
-                continue;
-            }
-            lanes.x[s][k] = x;
-            if (!play.advanceBy(factor[s][l]))
-                lanes.played[k] = (lanes.playEnd[k] = s) + 1;
+            playbackStep(play, lanes, k, s, factor[s][l]);
             play.store(v, offset, unused);
         }
         i = s + 1;
