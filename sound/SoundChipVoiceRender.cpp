@@ -1582,6 +1582,33 @@ struct PitchBlock
     Masks4 unusual; // lanes whose factors may be huge, infinite or not numbers
 };
 
+// The pitch factors of a block's offsets from pitchFactorLanes, with what PitchBlock
+// needs to know of them: each lane's largest, and the lanes whose offsets come near or
+// beyond the end of its range (|p / 12| < 1000), which fastExp2 takes over.
+struct PitchFactors
+{
+    Doubles4 largest{};
+    Masks4 wide{};
+
+    [[gnu::always_inline]] Doubles4 of(Doubles4 offsets)
+    {
+        const Doubles4 f = pitchFactorLanes(offsets);
+        largest = f > largest ? f : largest;
+        const Doubles4 size =
+            std::bit_cast<Doubles4>(std::bit_cast<Words4>(offsets) & ~(uint64_t{ 1 } << 63));
+        wide |= ~(size < 11999.0);
+        return f;
+    }
+
+    // Offsets within the range give factors below 2^1000; those near or beyond its end
+    // leave the largest factor unknown.
+    [[gnu::always_inline]] Masks4 unusual() const
+    {
+        constexpr double ceiling = 1.0e300;
+        return wide | ~(largest < ceiling);
+    }
+};
+
 struct PlaybackLanes
 {
     Doubles4 position, stepBase, loopStart, zoneEnd, loopLength;
@@ -1748,8 +1775,7 @@ template <bool avx2>
     const int computed = steady ? 1 : count;
     Doubles4 glideAt[SoundChip::voiceBlockSamples];
     Doubles4 offsets[SoundChip::voiceBlockSamples];
-    Masks4 wide{};
-    Doubles4 largest{};
+    PitchFactors factors;
     auto run = [&]<bool withLfo, bool withGlide>() __attribute__((always_inline))
     {
         const Doubles4 heldTerm = std::bit_cast<Doubles4>(follows & std::bit_cast<Masks4>(glide));
@@ -1799,12 +1825,7 @@ template <bool avx2>
                     factor[i] = factor[i - 1];
                     continue;
                 }
-            const Doubles4 f = pitchFactorLanes(p);
-            factor[i] = f;
-            largest = f > largest ? f : largest;
-            // Well inside the range of pitchFactorLanes: |p / 12| < 1000.
-            const Doubles4 size = std::bit_cast<Doubles4>(std::bit_cast<Words4>(p) & ~(uint64_t{ 1 } << 63));
-            wide |= ~(size < 11999.0);
+            factor[i] = factors.of(p);
         }
     };
     if (lfoMoves)
@@ -1819,7 +1840,7 @@ template <bool avx2>
     else
         run.template operator()<false, false>();
     // The rare offsets near or beyond the end of that range, from fastExp2 where they lie outside.
-    if (anyLane(wide)) [[unlikely]]
+    if (anyLane(factors.wide)) [[unlikely]]
         for (int i = 0; i < computed; ++i)
         {
             const Doubles4 x = offsets[i] * (1.0 / 12.0);
@@ -1833,10 +1854,7 @@ template <bool avx2>
                 chip.voice[first + l].glideOffset = glideAt[lanes.played[first + l] - 1][l];
     for (int i = computed; i < count; ++i)
         factor[i] = factor[0];
-    // Offsets within the range give factors below 2^1000; those near or beyond its end
-    // leave the largest factor unknown.
-    constexpr double ceiling = 1.0e300;
-    return { steady, largest, wide | ~(largest < ceiling) };
+    return { steady, factors.largest, factors.unusual() };
 }
 
 // The interpolated samples at the playback points p (whole: their whole parts), from the
@@ -1910,8 +1928,7 @@ template <bool avx2>
 
     alignas(32) double factor[SoundChip::voiceBlockSamples];
     alignas(32) double offsets[SoundChip::voiceBlockSamples];
-    Doubles4 largest{};
-    Masks4 wide{};
+    PitchFactors factors;
     for (int i = 0; i < count; i += 4)
     {
         // Past the block's last sample the lanes repeat it.
@@ -1934,20 +1951,18 @@ template <bool avx2>
             lfoPitchTerms<avx2>(row(Floats4{}, lfo), Floats4{} + pitch.lfoDepth, Floats4{} + pitch.lfoScale);
         const Doubles4 glides = gliding ? row(Doubles4{}, glide) : Doubles4{} + heldGlide;
         const Doubles4 p = pitch.envelopeDepth * levels * 0.984375 + ((terms + glides) + bend);
-        const Doubles4 f = pitchFactorLanes(p);
+        const Doubles4 f = factors.of(p);
         std::memcpy(offsets + i, &p, sizeof p);
         std::memcpy(factor + i, &f, sizeof f);
-        largest = f > largest ? f : largest;
-        const Doubles4 size = std::bit_cast<Doubles4>(std::bit_cast<Words4>(p) & ~(uint64_t{ 1 } << 63));
-        wide |= ~(size < 11999.0);
     }
-    if (anyLane(wide)) [[unlikely]]
+    if (anyLane(factors.wide)) [[unlikely]]
         for (int i = 0; i < count; ++i)
             if (const double x = offsets[i] * (1.0 / 12.0); !(x > -1000.0 && x < 1000.0))
                 factor[i] = fastExp2(x);
-    const double most = std::max({ largest[0], largest[1], largest[2], largest[3] });
-    constexpr double ceiling = 1.0e300;
-    const bool unusual = anyLane(wide) || !(most < ceiling);
+    // The lanes hold samples of one voice: the bound takes the largest of them all.
+    const double most =
+        std::max({ factors.largest[0], factors.largest[1], factors.largest[2], factors.largest[3] });
+    const bool unusual = anyLane(factors.unusual());
     const PitchBlock bound{ false, Doubles4{} + most, Masks4{} - (unusual ? 1 : 0) };
 
     PlaybackLanes group;
