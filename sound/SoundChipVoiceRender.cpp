@@ -845,6 +845,35 @@ struct FilterLanes
     }
 };
 
+// Four vectors turned four by four, in each half of four lanes: lane l of r_k becomes
+// lane k of out[l].
+template <typename F>
+[[gnu::always_inline]] inline void turnFourByFour(F r0, F r1, F r2, F r3, F* out)
+{
+    if constexpr (sizeof(F) == 4 * sizeof(float))
+    {
+        const F t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+        const F t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+        const F t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+        const F t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+        out[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        out[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        out[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        out[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    }
+    else
+    {
+        const F t0 = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
+        const F t1 = __builtin_shufflevector(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+        const F t2 = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
+        const F t3 = __builtin_shufflevector(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+        out[0] = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+        out[1] = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+        out[2] = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        out[3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+}
+
 // Each lane's channel LFO values and gains over the first samples, into the lanes' rows:
 // four samples of four lanes at a time (of eight with eight-lane vectors, four in each
 // half), turned from the channels' rows.
@@ -873,29 +902,11 @@ channelRowsToLanes(SoundChip::VoiceLanes& lanes, const SoundChip::VoiceBlock& bl
         };
         for (int i = 0; i < samples; i += 4)
         {
-            const F r0 = rows(0, i), r1 = rows(1, i), r2 = rows(2, i), r3 = rows(3, i);
-            if constexpr (width == 4)
-            {
-                const F t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
-                const F t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
-                const F t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
-                const F t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
-                put(i, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
-                put(i + 1, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
-                put(i + 2, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
-                put(i + 3, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
-            }
-            else
-            {
-                const F t0 = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
-                const F t1 = __builtin_shufflevector(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
-                const F t2 = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
-                const F t3 = __builtin_shufflevector(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
-                put(i, __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13));
-                put(i + 1, __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15));
-                put(i + 2, __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13));
-                put(i + 3, __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15));
-            }
+            F turned[4];
+            turnFourByFour(rows(0, i), rows(1, i), rows(2, i), rows(3, i), turned);
+#pragma GCC unroll 4
+            for (int t = 0; t < 4; ++t)
+                put(i + t, turned[t]);
         }
     };
     turn(block.lfoValue, lanes.lfo);
@@ -2178,16 +2189,7 @@ template <typename F>
     for (int t = 0; t < width; ++t)
         r[t] = loadSums<F>(rows[i + t] + first);
     if constexpr (width == 4)
-    {
-        const F t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
-        const F t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
-        const F t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
-        const F t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
-        lane[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-        lane[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-        lane[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-        lane[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-    }
+        turnFourByFour(r[0], r[1], r[2], r[3], lane);
     else
     {
         EightFloats column[8];
