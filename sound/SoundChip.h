@@ -292,7 +292,7 @@ public:
         Envelope startEnvelope[numVoices][3];
         float startFade[numVoices];
         double startGlide[numVoices];
-        // Each voice's output samples in a row of its own, for the sums.
+        // The output samples of a voice rendered sample by sample, in a row of its own.
         float out[numVoices][voiceBlockSamples];
         int32_t outputs[numVoices]; // samples of output
         uint8_t sampleBySample[numVoices];
@@ -394,7 +394,7 @@ private:
     void renderVoiceAlone(Voice& v, const VoiceBlock& block, int n, int k);
     void finishVoiceStarts(Voice& v, int n, int k);
     void prepareVoiceSpan(Voice& v, int k);
-    void addVoiceSpan(Voice& v, VoiceBlock& block, int k);
+    void endVoiceSpan(Voice& v, int k);
     void refreshRateConstants();
 
     VoiceCache voiceCache[numVoices];

@@ -1734,15 +1734,15 @@ template <bool avx2>
 }
 
 // The pitch factors of the first count samples of the voices in lanes first .. first + 3,
-// and their glide offsets after the samples they play. True when the offsets stay the
+// and their glide offsets after the samples they play. Steady when the offsets stay the
 // same over the block (no LFO on the pitch, no glide, no pitch envelope): then one power
 // serves every sample. When only the pitch envelopes move, a sample whose offsets equal
 // the last one's takes its factors, as equal offsets give equal powers.
 //
 // The offsets differ from those of PitchInputs at most in the sign of a zero, which
 // gives the same factor: a lane without a pitch envelope takes depth 0 times its level
-// (levels stay finite, between 0 and 1),
-// and one whose pitch is fixed adds LFO, glide and bend terms of 0.
+// (levels stay finite, between 0 and 1), and one whose pitch is fixed adds LFO, glide
+// and bend terms of 0.
 template <bool avx2>
 [[gnu::always_inline]] inline PitchBlock pitchLanes(SoundChip& chip, const SoundChip::VoiceBlock& block,
                                                     const SoundChip::VoiceLanes& lanes, int first, int count,
@@ -2333,13 +2333,15 @@ void SoundChip::renderVoiceBlock(VoiceBlock& block, int numSamples)
         if (outputs > 0)
         {
             Voice& v = voice[k];
-            addVoiceSpan(v, block, k);
+            endVoiceSpan(v, k);
             gains[0] = voiceCache[k].sendGain[0];
             gains[1] = voiceCache[k].sendGain[1];
             gains[2] = v.gainLeft;
             gains[3] = v.gainRight;
             out.left[k] = block.left[block.slot[v.channel]];
             out.right[k] = block.right[block.slot[v.channel]];
+            // The playback and filter passes write whole groups of lanes: a voice
+            // rendered sample by sample joins its lane only now.
             if (lanes.sampleBySample[k])
                 for (int i = 0; i < outputs; ++i)
                     lanes.x[i][k] = lanes.out[k][i];
@@ -2481,7 +2483,7 @@ void SoundChip::renderVoiceAlone(Voice& v, const VoiceBlock& block, int n, int k
 }
 
 // One voice's filter states after the block, and the send gains its outputs are added with.
-[[gnu::always_inline]] inline void SoundChip::addVoiceSpan(Voice& v, VoiceBlock&, int k)
+[[gnu::always_inline]] inline void SoundChip::endVoiceSpan(Voice& v, int k)
 {
     VoiceLanes& lanes = voiceLanes;
     if (!lanes.sampleBySample[k])
