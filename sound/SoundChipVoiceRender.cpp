@@ -636,11 +636,6 @@ inline Floats loadLanes(const float* p)
     return v;
 }
 
-inline void storeLanes(float* p, Floats v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // std::clamp(v, low, high), lane by lane.
 template <typename F>
 [[gnu::always_inline]] inline F clampLanes(F v, F low, F high)
